@@ -1,0 +1,101 @@
+# Shared by the scripts: where things are, and the Wine environment.
+# Sourced, not run.
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=${BUILD_DIR:-$ROOT/build}
+
+# The Wine environment every test and program runs in: a 32-bit prefix inside
+# the build tree, no Mono or Gecko, quiet.
+wine_env() {
+  export WINEPREFIX="$BUILD/wineprefix"
+  export WINEARCH=win32
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+}
+
+# Creates the prefix once. Without a window manager Wine waits 2 s when a
+# managed window closes; "Managed"="N" takes that away.
+ensure_prefix() {
+  wine_env
+  if [ -f "$WINEPREFIX/.prefix-ready" ]; then
+    return 0
+  fi
+  echo "== creating Wine prefix $WINEPREFIX"
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$BUILD"
+  wineboot -i >/dev/null 2>&1 || { echo "wineboot failed" >&2; return 1; }
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 \
+    || { echo "cannot set the X11 driver setting" >&2; return 1; }
+  wineserver -w
+  touch "$WINEPREFIX/.prefix-ready"
+}
+
+STARTED_XVFB_PID=
+STARTED_WINESERVER=
+
+# Starts Xvfb on a free display when none is set; remembers its process id.
+ensure_display() {
+  if [ -n "${DISPLAY:-}" ]; then
+    return 0
+  fi
+  local n
+  for n in $(seq 90 250); do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
+      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+      STARTED_XVFB_PID=$!
+      local i
+      for i in $(seq 1 100); do
+        if [ -e "/tmp/.X11-unix/X$n" ]; then
+          export DISPLAY=":$n"
+          return 0
+        fi
+        if ! kill -0 "$STARTED_XVFB_PID" 2>/dev/null; then
+          break
+        fi
+        sleep 0.1
+      done
+      kill "$STARTED_XVFB_PID" 2>/dev/null
+      wait "$STARTED_XVFB_PID" 2>/dev/null
+      STARTED_XVFB_PID=
+    fi
+  done
+  echo "no free X display for Xvfb" >&2
+  return 1
+}
+
+# One wineserver for the whole run, so that each program starts fast.
+# A server that is already running for this prefix is not ours: it is used
+# and left alone.
+start_wineserver() {
+  wine_env
+  wineserver -f -p >/dev/null 2>&1 &
+  local pid=$!
+  sleep 0.3
+  if kill -0 "$pid" 2>/dev/null; then
+    STARTED_WINESERVER=$pid
+  fi
+  # Start Wine's services now, detached from any test's output.
+  wine cmd /c exit >/dev/null 2>&1 </dev/null
+}
+
+cleanup_env() {
+  if [ -n "$STARTED_WINESERVER" ]; then
+    wine_env
+    wineserver -k 2>/dev/null
+    wait "$STARTED_WINESERVER" 2>/dev/null
+    STARTED_WINESERVER=
+  fi
+  if [ -n "$STARTED_XVFB_PID" ]; then
+    kill "$STARTED_XVFB_PID" 2>/dev/null
+    wait "$STARTED_XVFB_PID" 2>/dev/null
+    STARTED_XVFB_PID=
+  fi
+}
+
+configure_and_build() {
+  if [ ! -f "$BUILD/build.ninja" ]; then
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja \
+      -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw32.cmake" || return 1
+  fi
+  cmake --build "$BUILD" -j "$(nproc)"
+}
