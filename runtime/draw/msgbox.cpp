@@ -17,3 +17,13 @@ int box_Show(HWND owner, const char* text, const char* caption, unsigned flags)
     if (s_boxHook != nullptr) return s_boxHook(text, caption, flags);
     return MessageBoxA(owner, text, caption, flags);
 }
+
+void box_FatalAppExit(const char* text)
+{
+    if (s_boxHook != nullptr) {
+        s_boxHook(text ? text : "", "", MB_OK | MB_ICONSTOP);
+        ExitProcess(255);
+    }
+    FatalAppExitA(0, text ? text : "");
+    ExitProcess(255);
+}

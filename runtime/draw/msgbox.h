@@ -17,3 +17,9 @@ BoxHook box_SetHook(BoxHook hook);
 // Shows a modal box owned by `owner` (may be NULL) with MessageBoxA, or asks
 // the hook when one is installed. Texts are NUL-terminated.
 int box_Show(HWND owner, const char* text, const char* caption, unsigned flags);
+
+// Ends the process with the system's fatal-application exit and `text`. With
+// a hook installed the text is shown through the hook (MB_OK | MB_ICONSTOP,
+// empty caption) and the process ends with exit code 255 instead, because the
+// system's call would show a box of its own that nothing could answer.
+[[noreturn]] void box_FatalAppExit(const char* text);

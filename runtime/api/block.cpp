@@ -1,0 +1,276 @@
+// Parameter blocks: checked views, the copy rule, converse layout, handles.
+#include "runtime/api/block.h"
+
+#include <cassert>
+#include <vector>
+
+#include "runtime/store/mem.h"
+
+// ---------------------------------------------------------------------------
+// General blocks
+
+i16 blk_Open(u8* block, BlockView* view)
+{
+    view->block = block;
+    view->table_length = 0;
+    view->part_count = 0;
+    if (block == nullptr) return 1;
+    i16 tl = rd_i16(block + 2);
+    if (tl < 2 || (tl & 1) != 0) return 1;
+    i16 count = (i16)(tl / 2 - 1);
+    i32 total = 0;
+    for (int k = 1; k <= count; ++k) {
+        i16 len = rd_i16(block + 2 + 2 * k);
+        if (len < 0) return 1;
+        total += len;
+        if (total >= BLK_MAX_TOTAL) return 1;
+    }
+    view->table_length = tl;
+    view->part_count = count;
+    return 0;
+}
+
+i16 blk_PartLength(const BlockView* view, int k)
+{
+    if (k < 1 || k > view->part_count) return 0;
+    return rd_i16(view->block + 2 + 2 * k);
+}
+
+u8* blk_Part(const BlockView* view, int k, i32* length)
+{
+    *length = 0;
+    if (k < 1 || k > view->part_count) return nullptr;
+    i32 offset = 2 + view->table_length;
+    for (int j = 1; j < k; ++j) offset += blk_PartLength(view, j);
+    i16 len = blk_PartLength(view, k);
+    if (len == 0) return nullptr;
+    *length = len;
+    return view->block + offset;
+}
+
+i32 blk_CopyPart(u8* dst, i32 dst_len, const u8* src, i32 src_len, int fill)
+{
+    if (dst_len < 0 || dst == nullptr) dst_len = 0;
+    if (src_len < 0 || src == nullptr) src_len = 0;
+    i32 n = dst_len < src_len ? dst_len : src_len;
+    if (n > 0) memmove(dst, src, (size_t)n);
+    if (fill >= 0 && dst_len > n) memset(dst + n, fill, (size_t)(dst_len - n));
+    return n;
+}
+
+void blk_CopyParts(const BlockView* dst, const BlockView* src, int fill)
+{
+    int count = dst->part_count < src->part_count ? dst->part_count : src->part_count;
+    for (int k = 1; k <= count; ++k) {
+        i32 dl = 0, sl = 0;
+        u8* d = blk_Part(dst, k, &dl);
+        u8* s = blk_Part(src, k, &sl);
+        blk_CopyPart(d, dl, s, sl, fill);
+    }
+}
+
+u8* blk_Text(u8* block, i16* length)
+{
+    *length = 0;
+    if (block == nullptr) return nullptr;
+    i16 n = rd_i16(block + 2);
+    if (n < 0) return nullptr;
+    *length = n;
+    return block + 4;
+}
+
+// ---------------------------------------------------------------------------
+// Converse block
+
+static ConverseLayout s_converse;
+
+// The i16 table entry at byte offset `at`, or 0 when the table ends before it.
+static i16 cnv_Entry(const u8* block, i16 table_length, int at)
+{
+    if (at + 2 > 2 + table_length) return 0;
+    return rd_i16(block + at);
+}
+
+i16 blk_OpenConverse(u8* block, ConverseLayout* out)
+{
+    memset(out, 0, sizeof *out);
+    if (block == nullptr) return 1;
+    i16 tl = rd_i16(block + CNV_TABLE_LENGTH);
+    if (tl < 2 || (tl & 1) != 0) return 1;
+
+    i16 key = cnv_Entry(block, tl, CNV_KEY_LENGTH);
+    i16 names = cnv_Entry(block, tl, CNV_NAMES_LENGTH);
+    i16 pos = cnv_Entry(block, tl, CNV_POSITION_LENGTH);
+    i16 open = cnv_Entry(block, tl, CNV_OPEN_FLAGS_LENGTH);
+    if (key < 0 || names < 0 || pos < 0 || open < 0) return 1;
+
+    i32 area[5];
+    for (int i = 0; i < 5; ++i) {
+        area[i] = cnv_Entry(block, tl, CNV_AREA1_LENGTH + 2 * i);
+        if (area[i] < 0) return 1;
+    }
+    // 32-bit lengths of areas 1 to 3, read only when the short one is 0 and
+    // the table reaches the long word.
+    for (int i = 0; i < 3; ++i) {
+        int at = CNV_AREA1_LENGTH32 + 4 * i;
+        if (area[i] == 0 && tl > at + 1) {
+            area[i] = rd_i32(block + at);
+            if (area[i] < 0) return 1;
+        }
+    }
+
+    i32 total = (i32)key + names + pos + open;
+    for (int i = 0; i < 5; ++i) {
+        if (area[i] >= BLK_MAX_TOTAL - total) return 1;
+        total += area[i];
+    }
+
+    u8* p = block + 2 + tl;
+    out->block = block;
+    out->table_length = tl;
+    out->key_length = key;
+    out->key_area = key > 0 ? reinterpret_cast<ConverseKeyArea*>(p) : nullptr;
+    p += key;
+    out->names_length = names;
+    out->names = names > 0 ? reinterpret_cast<ConverseNames*>(p) : nullptr;
+    p += names;
+    out->position_length = pos;
+    out->position = pos > 0 ? reinterpret_cast<ConversePosition*>(p) : nullptr;
+    p += pos;
+    out->open_flags_length = open;
+    out->open_flags = open > 0 ? reinterpret_cast<ConverseOpenFlags*>(p) : nullptr;
+    p += open;
+    for (int i = 0; i < 5; ++i) {
+        out->area_length[i] = area[i];
+        out->area[i] = area[i] > 0 ? p : nullptr;
+        p += area[i];
+    }
+    return 0;
+}
+
+i16 api_SetConverseBlock(u8* block)
+{
+    ConverseLayout layout;
+    if (blk_OpenConverse(block, &layout) != 0) return 1;
+    s_converse = layout;
+    return 0;
+}
+
+const ConverseLayout* api_CurrentConverse() { return &s_converse; }
+
+// ---------------------------------------------------------------------------
+// Handle text
+
+struct VarCopy {
+    u8* address;
+    u32 length;
+};
+
+static u8 s_handle[VAR_HANDLE_LEN];
+static std::vector<VarCopy> s_copies;  // every copy made here and not yet freed
+static u8* s_lastCopy = nullptr;
+
+static const char kHex[] = "0123456789abcdef";
+
+static void var_PutHex32(u8* at, u32 value)
+{
+    for (int i = 0; i < 4; ++i) {
+        u8 b = (u8)(value >> (8 * i));
+        at[2 * i] = (u8)kHex[b >> 4];
+        at[2 * i + 1] = (u8)kHex[b & 15];
+    }
+}
+
+static int var_HexDigit(u8 c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+static bool var_GetHex32(const u8* at, u32* value)
+{
+    u32 v = 0;
+    for (int i = 0; i < 4; ++i) {
+        int hi = var_HexDigit(at[2 * i]), lo = var_HexDigit(at[2 * i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        v |= (u32)(hi * 16 + lo) << (8 * i);
+    }
+    *value = v;
+    return true;
+}
+
+static bool var_HasMarks(const u8* text, u32 length)
+{
+    return text != nullptr && length >= VAR_HANDLE_LEN && text[100] == '@' && text[101] == '=';
+}
+
+// The registered copy that a handle text names, or -1.
+static int var_FindCopy(const u8* text, u32 length)
+{
+    if (!var_HasMarks(text, length)) return -1;
+    u32 len = 0, addr = 0;
+    if (!var_GetHex32(text + 102, &len) || !var_GetHex32(text + 110, &addr)) return -1;
+    for (size_t i = 0; i < s_copies.size(); ++i)
+        if ((u32)(uintptr_t)s_copies[i].address == addr && s_copies[i].length == len) return (int)i;
+    return -1;
+}
+
+static void var_FreeCopyAt(size_t i)
+{
+    ut_Free(s_copies[i].address);
+    s_copies.erase(s_copies.begin() + (ptrdiff_t)i);
+}
+
+i32 api_VarPartHandle(u8** data, i32 mode, u32* length)
+{
+    if (mode >= 0) {
+        u32 n = *length;
+        if (n > 0x7FFFFFFFu) return 0;  // no block of this process is that long
+        // At least one byte, so that every copy has an address of its own.
+        u8* copy = static_cast<u8*>(ut_Alloc((i32)(n > 0 ? n : 1), 1));
+        if (n > 0) memcpy(copy, *data + mode, n);
+        s_copies.push_back({copy, n});
+        memcpy(s_handle, copy, n < VAR_HANDLE_DATA ? n : VAR_HANDLE_DATA);
+        s_handle[100] = '@';
+        s_handle[101] = '=';
+        var_PutHex32(s_handle + 102, n);
+        var_PutHex32(s_handle + 110, (u32)(uintptr_t)copy);
+        *data = s_handle;
+        return VAR_HANDLE_LEN;
+    }
+    switch (mode) {
+    case -1: {
+        s_lastCopy = nullptr;
+        int i = var_FindCopy(*data, *length);
+        if (i >= 0) {
+            *data = s_copies[(size_t)i].address;
+            *length = s_copies[(size_t)i].length;
+            s_lastCopy = *data;
+        }
+        return 0;
+    }
+    case -2:
+        return var_FindCopy(*data, *length) >= 0 ? 1 : 0;
+    case -3:
+        if (var_HasMarks(*data, *length) && s_lastCopy != nullptr) {
+            for (size_t i = 0; i < s_copies.size(); ++i) {
+                if (s_copies[i].address == s_lastCopy) {
+                    var_FreeCopyAt(i);
+                    break;
+                }
+            }
+            s_lastCopy = nullptr;
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void api_FreeVarPartCopies()
+{
+    while (!s_copies.empty()) var_FreeCopyAt(s_copies.size() - 1);
+    s_lastCopy = nullptr;
+}

@@ -1,0 +1,136 @@
+// Dispatcher, function-code table, in-process call and batch.
+#include "runtime/api/dispatch.h"
+
+#include <cassert>
+
+#include "runtime/api/svc_codes.h"
+#include "runtime/api/trace.h"
+#include "runtime/store/dump.h"
+
+// Codes this system does not offer; they share one handler.
+static const i16 kUnsupportedCodes[] = {87,  90,  91,  98,  99,  100, 101, 102, 103, 104,
+                                        105, 107, 108, 109, 110, 111, 112, 113, 114, 115,
+                                        116, 118, 119, 129, 130, 134, 136, 140, 148};
+static_assert(sizeof kUnsupportedCodes / sizeof kUnsupportedCodes[0] == 29, "29 unsupported codes");
+
+struct CodeEntry {
+    i16 code;
+    ApiHandler handler;
+};
+
+static const CodeEntry kHandlers[] = {
+    {64, api_GetVersion},
+    {65, api_RunEditor},
+    {86, api_SetProductPrefix},
+    {88, api_NoOperation},
+    {145, api_Batch},
+};
+
+static ApiHandler s_table[API_CODE_COUNT];
+static bool s_tableReady = false;
+static u8 s_crashDumpMode = 0;
+static i16 s_lastResult = 0;
+
+// Fills the table the first time a code is looked up.
+static void api_BuildTable()
+{
+    for (i16 code : kUnsupportedCodes) s_table[code] = api_Unsupported;
+    for (const CodeEntry& e : kHandlers) {
+        assert(s_table[e.code] == nullptr);
+        s_table[e.code] = e.handler;
+    }
+    s_tableReady = true;
+}
+
+static ApiHandler api_Lookup(i16 code)
+{
+    if (code < 0 || code >= API_CODE_COUNT) return nullptr;
+    if (!s_tableReady) api_BuildTable();
+    return s_table[code];
+}
+
+ApiHandler api_GetHandler(i16 code) { return api_Lookup(code); }
+
+ApiHandler api_SetHandler(i16 code, ApiHandler handler)
+{
+    if (code < 0 || code >= API_CODE_COUNT) return nullptr;
+    ApiHandler old = api_Lookup(code);
+    s_table[code] = handler;
+    return old;
+}
+
+i16 api_Unsupported(u8*) { return 1; }
+
+u8 api_CrashDumpMode() { return s_crashDumpMode; }
+
+// Runs the handler of `code`; a code without one answers 1.
+static i16 api_RunHandler(i16 code, u8* block)
+{
+    ApiHandler h = api_Lookup(code);
+    if (h == nullptr) return 1;
+    return h(block);
+}
+
+i32 api_Call(i16 code, u8* block)
+{
+    i16 result = api_RunHandler(code, block);
+    s_lastResult = result;
+    if (result == -1) return 0;
+    if (block != nullptr) block[0] = (u8)(result & 0xFF);
+    return result;
+}
+
+i16 api_LastResult() { return s_lastResult; }
+
+i32 api_Dispatch(const void* code_ptr, u8* block)
+{
+    i16 code = code_ptr != nullptr ? rd_i16(code_ptr) : (i16)-1;
+    bool tracing = api_TraceMode() != 0;
+    if (tracing) api_TraceCall(code, &s_crashDumpMode);
+
+    i16 result = 1;
+    if (code >= 0 && code < API_CODE_COUNT) {
+        if (s_crashDumpMode) {
+            dump_CallMarked(code, block);
+            result = s_lastResult;
+        } else {
+            result = api_RunHandler(code, block);
+        }
+    }
+
+    if (result == -1) {
+        result = 0;
+    } else {
+        if (block != nullptr) wr_i16(block, result);
+        if (result != 0) api_ReportError(code, result);
+    }
+    if (tracing) api_TraceReturn(code, result);
+    return result;
+}
+
+// The end of the entries that the batch running now may touch: a batch run
+// as an entry of another stays inside that entry.
+static const u8* s_batchLimit = nullptr;
+
+i16 api_Batch(u8* block)
+{
+    if (block == nullptr) return 1;
+    i16 total = rd_i16(block + 2);
+    const u8* end = block + 4 + (total > 0 ? total : 0);
+    if (s_batchLimit != nullptr && end > s_batchLimit) end = s_batchLimit;
+    i32 limit = (i32)(end - (block + 4));
+
+    const u8* outer = s_batchLimit;
+    i32 o = 0;
+    while (o < limit) {
+        if (o + 4 > limit) break;  // no room for a code and a length
+        i16 code = rd_i16(block + 4 + o);
+        i16 len = rd_i16(block + 6 + o);
+        if (len < 2 || o + 2 + len > limit) break;
+        s_batchLimit = block + 6 + o + len;
+        api_Call(code, block + 6 + o);
+        o += len + 2;
+    }
+    s_batchLimit = outer;
+    return 0;
+}

@@ -1,0 +1,27 @@
+// Service code handlers.
+#include "runtime/api/svc_codes.h"
+
+#include "runtime/api/block.h"
+#include "runtime/api/hooks.h"
+#include "runtime/store/mem.h"
+#include "runtime/store/prog.h"
+
+i16 api_GetVersion(u8* block)
+{
+    i16 n = 0;
+    u8* text = blk_Text(block, &n);
+    if (text == nullptr) return 1;
+    const char* version = prg_GetVersion();
+    blk_CopyPart(text, n, reinterpret_cast<const u8*>(version), (i32)strlen(version));
+    return 0;
+}
+
+i16 api_RunEditor(u8* block) { return hook_RunEditor(block); }
+
+i16 api_SetProductPrefix(u8* block)
+{
+    if (block == nullptr) return 1;
+    return prg_SetPrefix(reinterpret_cast<const char*>(block + 2));
+}
+
+i16 api_NoOperation(u8*) { return mem_NoOpCode88(); }

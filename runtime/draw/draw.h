@@ -1,0 +1,504 @@
+// Drawing and platform services: what the panel store, the fields, the call
+// interface and the window layer use to draw and to reach the platform.
+//
+// Text, box and line drawing, fonts and cell metrics, colours, images and
+// media, device contexts and printing, dialogs, help, clipboard and the small
+// window services. Every operation works on the engine's current window and
+// current field unless its comment says otherwise, and all of them run on the
+// thread that calls the runtime.
+//
+// Positions are cells of the current window (rows and columns from the
+// panel's origin); sizes are tenths of a cell. Colours are a one-byte
+// ColourCode and a side letter ('f' foreground, anything else background).
+// Blocks (u8*) are the caller's byte arrays: their multi-byte fields are read
+// with the accessors of runtime/base.h.
+#pragma once
+
+#include <windows.h>
+
+#include "runtime/base.h"
+
+// ---------------------------------------------------------------------------
+// Types and state
+// ---------------------------------------------------------------------------
+
+// One-byte colour code: 0 the default pair, 1..10 built-in pairs, 11..250 the
+// colour definitions of the loaded colour table, 251..255 the editor's own.
+typedef u8 ColourCode;
+
+// A colour as the colour tables store it. Byte 7 is not read.
+#pragma pack(push, 1)
+struct ColourDescriptor {
+    u8 cache_handle;   // colour-cache handle; 0 = look the colour up again
+    u8 kind;           // 'r' explicit RGB, 't' palette index, 'g' two-colour gradient, 'x' 8 x 8 pattern, 0 system colour
+    u8 system_index;   // system colour index (kind 0)
+    u8 palette_index;  // palette index (kind 't')
+    u8 red;
+    u8 green;
+    u8 blue;
+    u8 unused;
+};
+#pragma pack(pop)
+static_assert(sizeof(ColourDescriptor) == 8, "a colour descriptor is 8 bytes");
+
+// Frame letter of a text item, box, line or field border.
+typedef u8 FrameCode;
+
+constexpr FrameCode FRAME_NONE = 0;
+constexpr FrameCode FRAME_3D = '3';                 // three-dimensional frame
+constexpr FrameCode FRAME_THIN = 't';               // thin frame
+constexpr FrameCode FRAME_LINE_F = 'F';             // line style 'F'
+constexpr FrameCode FRAME_LINE_L = 'L';             // line style 'L'
+constexpr FrameCode FRAME_LINE_l = 'l';             // line style 'l'
+constexpr FrameCode FRAME_CONTROL_3D = 'S';         // around an edit, list or combo control with a '3' border
+constexpr FrameCode FRAME_CONTROL_THIN = 'T';       // around an edit, list or combo control with a 't' border
+constexpr FrameCode FRAME_STATIC_TEXT = 'a';        // single-line static text
+constexpr FrameCode FRAME_GROUP_LINE = 'Q';         // group frame style 'l'
+constexpr FrameCode FRAME_GROUP_FRAMED = 'Z';       // group frame style 'f'
+constexpr FrameCode FRAME_REPEAT_LINE = 'R';        // repeat-group border style 'l'
+constexpr FrameCode FRAME_PRINTER_PASSTHROUGH = 27; // printer pass-through text of a static
+
+// Bits of the frame word of drw_DrawTextItem above the FrameCode byte.
+enum : i16 {
+    TEXT_FRAME_MASK = 0xFF,
+    TEXT_MULTILINE = 0x80,        // multi-line word-wrapped text
+    TEXT_MULTILINE_OPTION = 0x100 // a further multi-line option
+};
+
+// The engine's one device context for drawing: set by the window procedures
+// around painting and cleared afterwards; at most one is held at a time.
+extern HDC engine_dc;
+
+// Non-zero while the engine paints on a printer; background fills are then
+// skipped.
+extern i16 print_mode;
+
+// The handle of the font selected last; given to tab controls and to the
+// combo box measured for row alignment.
+extern HFONT current_font_handle;
+
+// The logical palette that image display realises; while it is not 0,
+// WM_PALETTECHANGED makes the window layer repaint the panel windows.
+extern HPALETTE palette_in_use;
+
+// The caller's file-locate callback: called as locator(name, mode) with the
+// caller-cleans convention when a needed file cannot be found.
+typedef i32(__cdecl* FileLocator)(char* name, i32 mode);
+
+// ---------------------------------------------------------------------------
+// Text, boxes and lines
+// ---------------------------------------------------------------------------
+
+// Draws one text item at row/column (cells) of width/height (tenths) in the
+// current font and alignment; frame is a FrameCode plus TEXT_MULTILINE bits;
+// a width of 0 draws nothing. Result 0.
+i16 drw_DrawTextItem(i16 row, i16 col, i16 width, i16 height, const char* text, ColourCode colour,
+                     i16 length, i16 frame);
+
+// Draws the box, lines or frame of a static, group, repeat group or field;
+// frame code 0 with the old code as erase_frame invalidates that frame. Result 0.
+i16 drw_DrawBox(i16 row, i16 col, i16 width, i16 height, FrameCode frame, FrameCode erase_frame,
+                ColourCode colour);
+
+// Writes a box title on its frame line in the panel's colours; frame code 0
+// invalidates the title's area instead. Result 0.
+i16 dc_DrawBoxTitle(i16 row, i16 col, const char* text, i16 length, FrameCode frame,
+                    FrameCode erase_frame);
+
+// Vertical line through the middle of the cell column, length in tenths of a
+// row; shade draws a shadow and a highlight line in full 3D look. Result 0.
+i16 dc_DrawVerticalLine(i16 row, i16 col, i16 length, ColourCode colour, i16 shade);
+
+// Horizontal line through the middle of the cell row, length in tenths of a
+// column; shade as for the vertical line. Result 0.
+i16 dc_DrawHorizontalLine(i16 row, i16 col, i16 length, ColourCode colour, i16 shade);
+
+// Draws the lines of a code-page-437 line character (176..223; others as 176)
+// in its cell. Result 0.
+i16 dc_DrawLineChar(i16 row, i16 col, u8 ch, ColourCode colour, i16 shade);
+
+// Underlines the character at index of text (the mnemonic), one pixel at the
+// font's ascent + 1; colour 4 = the window's own colour. Result 0.
+i16 drw_UnderlineChar(i16 row, i16 col, i16 index, const char* text, ColourCode colour);
+
+// Fills a rectangle at row + row_offset tenths, column, of width and height
+// tenths (a gradient for gradient colours); nothing while printing. Result 0.
+i16 drw_FillCellRect(i16 row, i16 row_offset, i16 col, i16 width, i16 height, ColourCode colour);
+
+// Fills a rectangle in nominal pixels, one pixel wider and higher, with the
+// colour's background; nothing while printing. Result 0.
+i16 drw_FillNominalRect(i16 y, i16 x, i16 width, i16 height, ColourCode colour);
+
+// Fills a pixel rectangle with the colour's two-colour gradient (its
+// background brush when gradients are not available). Result 0.
+i16 drw_GradientFill(RECT* rect, ColourCode colour);
+
+// Invalidates (with erasing) a rectangle in nominal pixels of the current
+// window; a width of -1 invalidates the whole window. Result 0.
+i16 drw_InvalidateNominalRect(i16 y, i16 x, i16 width, i16 height);
+
+// Places the caret of an engine-drawn entry field (kind 'n' hide, 'b' block,
+// 'v' bar, else underline) and remembers it. Non-zero when the caret column
+// does not fit into the width (tenths).
+i16 drw_PlaceCaret(i16 row, i16 col, i16 caret_col, const char* text, i16 width, char kind);
+
+// Forgets the remembered caret position so the next placement starts afresh.
+// Result 0.
+i16 drw_ForgetCaretPos();
+
+// The horizontal text shift (pixels) of the last caret placement of an
+// aligned entry field; a non-zero reset first sets it to 0.
+i16 drw_GetTextShift(i16 reset);
+
+// Trims blanks of a UTF-16 text in place (pointer and count) and answers the
+// x offset that the current alignment needs in width pixels, plus the text shift.
+i16 drw_AlignTextOffset(const WCHAR** text, i16* count, i16 width);
+
+// Width of the text in tenths of a column plus 1, in font font_id.
+i16 dc_MeasureTextWidth(const char* text, i16 length, i16 font_id);
+
+// Height of the text word-wrapped to width tenths, in tenths of a row plus 1.
+i16 dc_MeasureTextHeight(const char* text, i16 length, i16 font_id, i16 width);
+
+// Draws or removes (XOR) the focus frame around the current field. Result 0.
+i16 dc_ToggleFocusFrame();
+
+// Keeps the focus frame of the window's current control in step: kind 0
+// focus lost, 1 focus gained, 2 after painting. Result 0.
+i16 dc_RefreshFocusFrame(HWND window, i16 kind);
+
+// Shows, without activating, the field windows of the current window hidden
+// for a transparent repaint, and clears their mark. Result 0.
+i16 dc_ShowDeferredControls();
+
+// Paints a display-only field window (font, colours, background, text). Result 0.
+i16 dc_PaintStaticField(HWND window, HDC dc);
+
+// WM_DRAWITEM: draws owner-drawn buttons, check boxes and radio buttons of
+// fields (control ids from 6001) in their own colours. Result 0.
+i16 dc_DrawOwnerButton(HWND window, i16 control_id, DRAWITEMSTRUCT* item);
+
+// ---------------------------------------------------------------------------
+// Fonts and cell metrics
+// ---------------------------------------------------------------------------
+
+// Selects the current font into the current device context and, unless
+// printing, sets its character extra spacing. Result 0.
+i16 gf_SelectCurrentFont();
+
+// Makes the reserved stock font for 'v' variable or 'f' fixed pitch the
+// current font definition, creating it once. Result 0.
+i16 gf_SelectStockFont(char pitch);
+
+// Makes the stock-font slot of negative font id -3..-8 the current font. Result 0.
+i16 dc_SelectStockFont(i16 font_id);
+
+// Makes the reserved small-font slot ("Tahoma") the current font, creating it
+// once. Result 0.
+i16 gf_SelectTahomaFont();
+
+// Creates the GDI font of the current font definition and stores its handle
+// in the definition's key block. Result 0.
+i16 gf_CreateTableFont();
+
+// Deletes the GDI font of the font definition block. Result 0.
+i16 gf_DeleteFont(u8* font_definition);
+
+// Deletes the GDI fonts of every font definition and reserved slot. Result 0.
+i16 gf_FreeAllFonts();
+
+// Scales the cell width x 8 and height x 16 in place for panels designed for
+// another screen size. Result 0 (not used).
+i16 gf_ComputeCellSize(u8 font_code, u16* cell_width8, u16* cell_height16);
+
+// Sets the current window's device cell size from its nominal cell size and
+// font code and converts its sizes. Result 0.
+i16 gf_RecalcWindowCells();
+
+// Converts width and height (either may be null) in place from hundredths of
+// an inch to cells of the current window. Result 0.
+i16 gf_HundredthsInchToCells(i16* width, i16* height);
+
+// The edit-key flag byte of setting "?EDT": 1 and 2 insert mode at field
+// entry, 0x10 keep the selection on click entry, 0x20 select on entry.
+i16 gf_GetEditKeyFlags();
+
+// Pixels per horizontal position unit of the current window: 2, or 1 with
+// bit 0x80 of its WindowOptions byte 32.
+i32 dc_GetPosUnitX();
+
+// Pixels per vertical position unit of the current window: 4, or 1 with bit
+// 0x80 of its WindowOptions byte 32.
+i32 dc_GetPosUnitY();
+
+// ---------------------------------------------------------------------------
+// Colours
+// ---------------------------------------------------------------------------
+
+// The cached pen of the colour code's side ('f' or 'b'; code 0 = default).
+HPEN clr_GetPen(ColourCode code, u8 side);
+
+// The cached brush of the colour code's side.
+HBRUSH clr_GetBrush(ColourCode code, u8 side);
+
+// The colour code's side as an RGB value.
+COLORREF clr_GetColourRef(ColourCode code, u8 side);
+
+// The kind letter of the colour code's side ('g' = two-colour gradient).
+i16 clr_GetColourKind(ColourCode code, u8 side);
+
+// The light yellow brush of hint windows, created once.
+HBRUSH clr_GetInfoBrush();
+
+// Writes the resolved foreground and background of a built-in code (below
+// 11) into pair[0] and pair[1] as explicit-RGB descriptors. Result 0; code 6
+// writes nothing and answers 1.
+i16 clr_GetRgbPair(ColourCode code, ColourDescriptor* pair);
+
+// Caches the descriptor and makes it the answer for every colour code until
+// it is called with null.
+void clr_SetColourOverride(ColourDescriptor* descriptor);
+
+// Non-zero remembers the current field's control as the control being edited
+// (painted in the active colour); 0 forgets it. Result 0.
+i16 clr_MarkEditingControl(i16 flag);
+
+// WM_CTLCOLOR* of field controls (ids from 6001): sets the field's colours
+// into dc and answers its background brush; with dc 0 answers 1 when the
+// field is write-protected. 0 = not handled here.
+LRESULT clr_OnCtlColor(HDC dc, HWND control, i16 flags);
+
+// Deletes every cached brush, pen and pattern of the colour cache.
+void clr_FreeAllColours();
+
+// ---------------------------------------------------------------------------
+// Images and media
+// ---------------------------------------------------------------------------
+
+// Loads the current image field's image into the image cache (a custom
+// control is created through its plug-in; media fields are not loaded). Result 0.
+i16 img_LoadFieldImage(const char* name, i16 length);
+
+// Draws the current image field; selected 1 = the pressed or selected image.
+// Result 0.
+i16 img_DrawImageField(const char* name, u8 selected, i16 length);
+
+// The colour code of the current field.
+i16 img_GetFieldColour();
+
+// Frees the image cache slot holding the image of that name (blank-padded to
+// 256); nothing when no slot holds it.
+void img_FreeImageByName(const char* name, i16 length);
+
+// Frees every cached image and unloads the image plug-in.
+void img_FreeAllImages();
+
+// Shows or refreshes the current media field playing the named file. Result 0.
+i16 mci_ShowMediaField(const char* file_name);
+
+// Stops and closes the media devices of the kind letter (0 = all). Result 0.
+i16 mci_StopMedia(u8 kind);
+
+// A media notification: non-zero when it was handled.
+i16 mci_OnNotify(WPARAM wp, LPARAM lp);
+
+// Called when the window layer shuts down; does nothing. Result 0.
+i16 mci_ShutdownHook();
+
+// ---------------------------------------------------------------------------
+// Device contexts, printing and files
+// ---------------------------------------------------------------------------
+
+// Paints the current panel onto the device context of the block (i32 DC at
+// +0, or at +8 when +0 is 0; i32 print mode at +4; with +0 = 0 and the i16 at
+// +14 non-zero, the i16 row and column offsets at +16 and +18). Result 0.
+i16 dc_PaintPanelToDC(u8* block);
+
+// Draws the current check-box or radio-button field on the printer device
+// context (mark and label) instead of creating a control. Result 0.
+i16 dc_PrintCheckRadio(i16 check_state, const char* value, HDC dc);
+
+// Prints the window showing the panel of the 8-character name (the whole
+// screen for first byte 0 or "DESKTOP ") as one page. Result 0.
+i16 dc_PrintWindow(const char* name8);
+
+// Prints the current panel's window as one page. Result 0.
+i16 dc_PrintCurrentWindow();
+
+// Unloads the print library and forgets its handle and looked-up exports.
+void dc_FreePrintLibrary();
+
+// Inverts a rectangle of the current window; sizes in tenths. Result 0.
+i16 dc_InvertRect(i16 row, i16 col, i16 width, i16 height);
+
+// The Windows frame style of the current window by its type letter.
+u32 dc_GetWindowStyle();
+
+// The frame style of a window of type letter type_letter (0 = none; then
+// has_menu and has_title choose): 'p' 't' WS_BORDER; 'd' 'o' 'f'
+// WS_CAPTION | WS_SYSMENU; 'n' 's' 'e' 'v' 'h' 0; other letters
+// WS_OVERLAPPEDWINDOW.
+u32 dc_WindowStyleFor(char type_letter, bool has_menu, bool has_title);
+
+// Appends count bytes to the dump file "kdl.dbg" (created when missing).
+// Result 0.
+i16 dc_AppendDebugFile(const void* bytes, i32 count);
+
+// Fills the current list box with the registered ActiveX controls and
+// insertable objects (list keyword "OCXLIST"). Result 0.
+i16 dc_FillControlList();
+
+// Starts the command line shown normally. 1 when the system refused, else 0.
+i16 dc_RunProgram(const char* command_line);
+
+// Accepts a text and does nothing. Result 0.
+i16 dc_DiscardRequest(const char* text, i16 length);
+
+// ---------------------------------------------------------------------------
+// Dialogs, help and clipboard
+// ---------------------------------------------------------------------------
+
+// The task-modal message box of a ParamBlock (line count, icon and button
+// letters, caption, text lines); writes the answer letter back. Result 0.
+i16 dlg_ShowMessageBlock(u8* block);
+
+// Font dialog for the font definition block; writes the choice back.
+// 1 when cancelled or switched off by setting "?CDB".
+i16 dlg_ChooseFont(u8* font_definition);
+
+// Colour dialog for the colour definition block; writes the choice into its
+// first unset descriptor. 1 when cancelled or switched off by "?CDB".
+i16 dlg_ChooseColour(u8* colour_definition);
+
+// Open or save dialog, or the folder browser in mode 'd'; writes the chosen
+// path back. 1 when cancelled or switched off by "?CDB".
+i16 dlg_FileDialog(u8* block);
+
+// The foreground window when it belongs to the calling thread, else 0.
+HWND dlg_GetThreadForegroundWindow();
+
+// Starts (on non-zero) or stops (0) the time-out watch of a modal dialog; the
+// dialog kind is not used. Result 0.
+i16 dlg_WatchDialogTimeout(i16 on, i16 kind);
+
+// Shows help: kind 0 the current panel's topic, 1 the current context, 2 a
+// topic, 3 a command. Non-zero when a help file served the request; 0 when
+// none was found or help is suspended.
+i16 help_ShowHelp(i16 kind, const char* text);
+
+// Mode -1 answers whether help is suspended (1 = suspended); another non-zero
+// mode saves the state and suspends help; 0 restores the saved state.
+i16 help_SuspendHelp(i16 mode);
+
+// Resets the count of help-engine calls. Result 0.
+i16 help_ResetWinHelpCount();
+
+// Copies the text of part 3 of the ParamBlock to the clipboard as CF_TEXT.
+// 0, or 1 when the clipboard cannot be opened.
+i16 clip_CopyText(u8* block);
+
+// Copies the clipboard's CF_TEXT into part 3 of the ParamBlock and its length
+// into table entry 4. 0, or 1 when the clipboard cannot be opened or holds no text.
+i16 clip_PasteText(u8* block);
+
+// ---------------------------------------------------------------------------
+// Window services
+// ---------------------------------------------------------------------------
+
+// Task-modal error box with the exclamation icon. When both texts begin with
+// '$', the '$' is dropped from each and the box asks Yes or No: Yes ends the
+// program through wu_FatalExit, No returns. Result 0.
+i16 wu_ErrorBox(const char* text, const char* title);
+
+// Runs the end-of-run call and ends the program with the system's fatal exit
+// and "Your application will now be closed". Does not return.
+[[noreturn]] void wu_FatalExit();
+
+// Ends the process at once with exit code 0.
+[[noreturn]] void wu_ExitProcess();
+
+// Sounds the default message beep. Result 0.
+i16 wu_Beep();
+
+// Mode 0 or above: opens the file with those flags, asking the locator once
+// on failure; result the handle slot or -1. -99: 0 when the locator answers
+// non-zero for 'p'. -98: 0 when a locator is registered. Other negative
+// modes: existence test; 0 found, -1 not.
+i16 wu_OpenLocatedFile(char* name, i16 mode);
+
+// Registers the caller's file-locate callback (null keeps the one stored)
+// and marks that one is registered. Result 0.
+i16 wu_SetFileLocator(FileLocator locator);
+
+// The run mode of the window layer: 1 in every deliverable.
+i16 wu_GetRuntimeMode();
+
+// Called after a panel was shown or redisplayed; does nothing. Result 0.
+i16 wu_PanelShownHook();
+
+// Opens the file or program named in the text block (i16 length at +2, text
+// at +4) with the shell verb "open"; "-w" first waits for it. Result 0.
+i16 wu_OpenDocument(const u8* block);
+
+// Adds, modifies or (empty text) deletes the current window's tray icon with
+// the text block's text as tip. Result 0.
+i16 wu_SetTrayIcon(const u8* block);
+
+// A mouse message of the tray icon: left release key -10, right release key
+// -11, posted to the window as a window-layer event. Result 0.
+i16 wu_OnTrayIconMouse(HWND window, WPARAM wp, LPARAM lp);
+
+// Asks the custom-control plug-in about the field id at field_id (the key
+// area's event_detail) and writes into the 30-byte text. 0, or -1 on failure.
+i16 wu_QueryControlPlugin(i16* field_id, i16 inquiry, char* text30);
+
+// Calls the custom-control plug-in callback with code -5 and an information
+// block for the window. Result 0.
+i16 wu_NotifyControlPlugin(HWND window, LPARAM lp);
+
+// Keeps bitmap snapshot files of custom-control fields. Result 0.
+i16 wu_SaveControlSnapshots(i16 mode);
+
+// Copies the item texts of the current list or combo field into slots of the
+// buffer while they fit in *size; stores and answers the bytes used; 0 for
+// other fields.
+i32 wu_GetListTexts(u8* buffer, i32* size);
+
+// Builds a date picture from the user's short date format into the buffer
+// (at least 21 bytes). 0 when it cannot.
+i16 wu_GetLocaleDatePicture(char* buffer);
+
+// Fills the decimal character, thousands character and sign mode from the
+// user's locale. 1 when filled.
+i16 wu_GetLocaleNumberFormat(char* decimal, char* thousands, u8* sign_mode);
+
+// WM_GETMINMAXINFO of a child window: limits from its packed size and its
+// parent's client rectangle. 1 when either was found.
+i16 wu_GetParentClientRect(HWND window, MINMAXINFO* info);
+
+// Brings the window to the top and draws its caption active. Result 0.
+i16 wu_BringToTopActive(HWND window);
+
+// Draws the caption of the parent's top child inactive when it is not the
+// given window. Result 0.
+i16 wu_DeactivateTopChild(HWND parent, HWND window);
+
+// When window and target are the same: the parent's top child is drawn
+// inactive and the window brought to the top as the active child. Result 0.
+i16 wu_RaiseChildWindow(HWND window, HWND target);
+
+// WM_MOUSEWHEEL: one scroll step per 120 units to the current scroll-bar
+// field, repeat group or the field under the cursor.
+LRESULT wu_OnMouseWheel(WPARAM wp, LPARAM lp);
+
+// The right-click menu of an entry field at x, y (client pixels); field_id 0
+// when the field lies in another panel. Result 0.
+i16 wu_ShowEditMenu(HWND window, i16 x, i16 y, i16 field_id, i16 row);
+
+// Mode 1 binds the record and playback hook and answers the new mode (2
+// record, 3 play back, else 0); mode 2 passes a converse result to the recorder.
+i16 wu_PlaybackHook(i16 mode, i16 key);
+
+// Visual-style services: request 3 applies the themed look to the window,
+// request 4 activates the visual styles. 0 (false) when themes are not available.
+i16 wu_ThemeRequest(HWND window, HDC dc, i16 x, i16 y, i16 width, i16 height, u8 request, void* extra);
