@@ -162,8 +162,20 @@ std::string tk_TempDir(const std::string& name)
     return dir;
 }
 
+// Wine answers an unhandled fault by starting its debugger, which never ends
+// the process: a test program that faults must end at once instead.
+static LONG WINAPI tk_UnhandledFault(EXCEPTION_POINTERS* info)
+{
+    fprintf(stderr, "unhandled exception 0x%08lx at %p\n", info->ExceptionRecord->ExceptionCode,
+            info->ExceptionRecord->ExceptionAddress);
+    fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), 0xC0DE);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
 int main(int argc, char** argv)
 {
+    SetUnhandledExceptionFilter(tk_UnhandledFault);
     // A crash must end the test program, never wait on a system dialog.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     setvbuf(stdout, nullptr, _IONBF, 0);

@@ -3,8 +3,10 @@
 
 #include <cassert>
 
+#include "runtime/api/file_codes.h"
 #include "runtime/api/svc_codes.h"
 #include "runtime/api/trace.h"
+#include "runtime/store/settings.h"
 #include "runtime/store/dump.h"
 
 // Codes this system does not offer; they share one handler.
@@ -19,11 +21,16 @@ struct CodeEntry {
 };
 
 static const CodeEntry kHandlers[] = {
+    {16, api_EndRun},
     {64, api_GetVersion},
     {65, api_RunEditor},
     {86, api_SetProductPrefix},
     {88, api_NoOperation},
+    {92, api_SetSettingsText},
+    {126, api_SetFileLocator},
+    {135, api_TraceText},
     {145, api_Batch},
+    {147, api_GetSetting},
 };
 
 static ApiHandler s_table[API_CODE_COUNT];
@@ -85,8 +92,7 @@ i16 api_LastResult() { return s_lastResult; }
 i32 api_Dispatch(const void* code_ptr, u8* block)
 {
     i16 code = code_ptr != nullptr ? rd_i16(code_ptr) : (i16)-1;
-    bool tracing = api_TraceMode() != 0;
-    if (tracing) api_TraceCall(code, &s_crashDumpMode);
+    if (api_TraceMode() != 0) api_TraceCall(code, &s_crashDumpMode);
 
     i16 result = 1;
     if (code >= 0 && code < API_CODE_COUNT) {
@@ -104,7 +110,8 @@ i32 api_Dispatch(const void* code_ptr, u8* block)
         if (block != nullptr) wr_i16(block, result);
         if (result != 0) api_ReportError(code, result);
     }
-    if (tracing) api_TraceReturn(code, result);
+    // The mode is asked again: the trace start or code 16 may have changed it.
+    if (api_TraceMode() != 0) api_TraceReturn(code, result);
     return result;
 }
 

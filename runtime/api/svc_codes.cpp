@@ -3,8 +3,10 @@
 
 #include "runtime/api/block.h"
 #include "runtime/api/hooks.h"
+#include "runtime/api/trace.h"
 #include "runtime/store/mem.h"
 #include "runtime/store/prog.h"
+#include "runtime/store/settings.h"
 
 i16 api_GetVersion(u8* block)
 {
@@ -25,3 +27,23 @@ i16 api_SetProductPrefix(u8* block)
 }
 
 i16 api_NoOperation(u8*) { return mem_NoOpCode88(); }
+
+// End of the run: the trace file, the settings text and file, the handle
+// copies and every memory object are released, so that the next call starts
+// afresh.
+i16 api_EndRun(u8*)
+{
+    api_TraceEndRun();
+    cfg_CloseSettingsFile();
+    api_FreeVarPartCopies();
+    mem_FreeAll();
+    return 0;
+}
+
+i16 api_TraceText(u8* block)
+{
+    i16 n = 0;
+    u8* text = blk_Text(block, &n);
+    if (text != nullptr) api_TraceBytes(reinterpret_cast<const char*>(text), n);
+    return 0;
+}

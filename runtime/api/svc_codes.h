@@ -1,5 +1,5 @@
 // Handlers of the service codes: version, program prefix, no operation,
-// the editor entry.
+// the editor entry, the end of the run and trace texts.
 #pragma once
 
 #include "runtime/base.h"
@@ -17,3 +17,13 @@ i16 api_SetProductPrefix(u8* block);
 
 // Code 88: does nothing; answers 0.
 i16 api_NoOperation(u8* block);
+
+// Code 16, the end of the run: closes the trace file (when the dispatcher
+// has not already), closes the settings file and forgets the settings text,
+// frees the copies of large variable parts and every memory object. The next
+// call starts afresh; running it twice in a row is harmless. Answers 0.
+i16 api_EndRun(u8* block);
+
+// Code 135: writes the text of the TextBlock (i16 length at +2, text from +4)
+// as a trace line while tracing. Answers 0.
+i16 api_TraceText(u8* block);

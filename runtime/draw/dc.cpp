@@ -2,10 +2,12 @@
 // buttons, display-only field windows and a few small services of the
 // window layer (frame styles, the debug file, program start).
 //
-// First form: there is no window list, no panel and no print library yet.
-// Nothing is painted, printed or shown; the frame style follows the type
-// letter table, with no current window.
+// There is no window list, no panel and no print library yet: nothing is
+// painted, printed or shown, and the frame style is the one of a window
+// without type letter, menu or title. The debug file is complete.
 #include "runtime/draw/draw.h"
+
+#include "runtime/store/fileio.h"
 
 HDC engine_dc = nullptr;
 i16 print_mode = 0;
@@ -57,9 +59,55 @@ u32 dc_WindowStyleFor(char type_letter, bool has_menu, bool has_title)
 // menu or title.
 u32 dc_GetWindowStyle() { return dc_WindowStyleFor(0, false, false); }
 
-// Nothing is written until the file access layer exists; the bytes are
-// dropped.
-i16 dc_AppendDebugFile(const void*, i32) { return 0; }
+// The debug file: "kdl.dbg" (found along ?DIR, created in its first
+// directory), or for the rest of the process the same name in the user's
+// temp folder once it could be neither opened nor created.
+static const char kDebugName[] = "kdl.dbg";
+static char s_debugName[MAX_PATH] = "kdl.dbg";
+static bool s_debugFallback = false;
+
+// Opens the debug file at its end, creating it when it does not exist;
+// answers its slot or -1.
+static i16 dc_OpenDebugFile()
+{
+    i16 slot = fio_Open(s_debugName, FIO_READWRITE);
+    if (slot >= 0) {
+        if (fio_Seek(slot, 0, 2) >= 0) return slot;
+        // Writing anywhere but at the end would overwrite an earlier dump.
+        fio_Close(slot);
+        return -1;
+    }
+    return fio_Create(s_debugName);
+}
+
+// Moves the debug file to the user's temp folder; false when that folder
+// cannot be named.
+static bool dc_UseFallbackDebugFile()
+{
+    char folder[MAX_PATH];
+    DWORD n = GetTempPathA(sizeof folder, folder);
+    if (n == 0 || n + sizeof kDebugName > sizeof s_debugName) return false;
+    memcpy(s_debugName, folder, n);
+    memcpy(s_debugName + n, kDebugName, sizeof kDebugName);
+    s_debugFallback = true;
+    return true;
+}
+
+i16 dc_AppendDebugFile(const void* bytes, i32 count)
+{
+    i16 slot = dc_OpenDebugFile();
+    if (slot < 0 && !s_debugFallback && dc_UseFallbackDebugFile()) slot = dc_OpenDebugFile();
+    if (slot < 0) return 0;  // nowhere to write: the bytes are dropped
+    const u8* p = static_cast<const u8*>(bytes);
+    while (p != nullptr && count > 0) {
+        u16 piece = count > 0xFFFF ? (u16)0xFFFF : (u16)count;
+        if (fio_Write(slot, p, piece) != piece) break;
+        p += piece;
+        count -= piece;
+    }
+    fio_Close(slot);
+    return 0;
+}
 
 // No list box field exists yet to fill.
 i16 dc_FillControlList() { return 0; }

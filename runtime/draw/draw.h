@@ -340,8 +340,11 @@ u32 dc_GetWindowStyle();
 // WS_OVERLAPPEDWINDOW.
 u32 dc_WindowStyleFor(char type_letter, bool has_menu, bool has_title);
 
-// Appends count bytes to the dump file "kdl.dbg" (created when missing).
-// Result 0.
+// Appends count bytes to the debug file "kdl.dbg": opened along ?DIR and
+// written at its end, or created (in the first ?DIR directory) when it
+// cannot be opened. When it can be neither, the file is "kdl.dbg" in the
+// user's temp folder from then on; when that fails too the bytes are
+// dropped. Written in pieces of at most 65535 bytes. Result 0.
 i16 dc_AppendDebugFile(const void* bytes, i32 count);
 
 // Fills the current list box with the registered ActiveX controls and
@@ -410,8 +413,9 @@ i16 clip_PasteText(u8* block);
 // program through wu_FatalExit, No returns. Result 0.
 i16 wu_ErrorBox(const char* text, const char* title);
 
-// Runs the end-of-run call and ends the program with the system's fatal exit
-// and "Your application will now be closed". Does not return.
+// Runs the end-of-run call (function code 16, in process) and ends the
+// program with the system's fatal exit and "Your application will now be
+// closed". Does not return.
 [[noreturn]] void wu_FatalExit();
 
 // Ends the process at once with exit code 0.
@@ -420,10 +424,17 @@ i16 wu_ErrorBox(const char* text, const char* title);
 // Sounds the default message beep. Result 0.
 i16 wu_Beep();
 
-// Mode 0 or above: opens the file with those flags, asking the locator once
-// on failure; result the handle slot or -1. -99: 0 when the locator answers
-// non-zero for 'p'. -98: 0 when a locator is registered. Other negative
-// modes: existence test; 0 found, -1 not.
+// Opens or tests a file, asking the caller's locator once when it is
+// missing: the locator is called as locator(name, 0) and the request is made
+// again with the name as the locator left it in the buffer (which must be
+// writable and hold MAX_PATH bytes).
+//   mode 0 or above: fio_Open with those flags; the slot, or -1.
+//   -98: 0 when a locator has been registered (even a null one), else -1.
+//   -99: 0 when a locator is stored and answers non-zero for mode 'p', else
+//        -1 (a question only; nothing is opened).
+//   other negative modes: fio_Exists with that mode (-1 searches ?DIR, -2
+//        also copies the path found into the name); 0 found, -1 not.
+// A null name answers -1 (except for -98).
 i16 wu_OpenLocatedFile(char* name, i16 mode);
 
 // Registers the caller's file-locate callback (null keeps the one stored)
@@ -472,15 +483,18 @@ i16 wu_GetLocaleDatePicture(char* buffer);
 // user's locale. 1 when filled.
 i16 wu_GetLocaleNumberFormat(char* decimal, char* thousands, u8* sign_mode);
 
-// WM_GETMINMAXINFO of a child window: limits from its packed size and its
-// parent's client rectangle. 1 when either was found.
+// WM_GETMINMAXINFO of a window: a packed size in GWLP_USERDATA (width in the
+// low, height in the high 16 bits, both non-zero) becomes the minimum track
+// size; a child window's parent client size becomes the maximised size and
+// the maximum track size, maximised at 0, 0. 1 when anything was set.
 i16 wu_GetParentClientRect(HWND window, MINMAXINFO* info);
 
-// Brings the window to the top and draws its caption active. Result 0.
+// Brings the window to the top and, when it has a caption, draws it active.
+// Result 0.
 i16 wu_BringToTopActive(HWND window);
 
 // Draws the caption of the parent's top child inactive when it is not the
-// given window. Result 0.
+// given window and has a caption. Result 0.
 i16 wu_DeactivateTopChild(HWND parent, HWND window);
 
 // When window and target are the same: the parent's top child is drawn

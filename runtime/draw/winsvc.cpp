@@ -4,14 +4,15 @@
 // formats, child window activation, the mouse wheel, the edit menu, the
 // playback hook and visual styles.
 //
-// The error box, the fatal exit, the process exit and the beep are complete:
-// the engine's fatal paths need them. The rest is a first form: there is no
-// window list, no field and no file access layer yet, so those services do
-// nothing and give their neutral answers.
+// The error box, the fatal exit, the process exit, the beep, file location
+// and the child window services are complete. The rest is a first form:
+// there is no window list and no field yet, so those services do nothing and
+// give their neutral answers.
 #include "runtime/draw/draw.h"
 
 #include "runtime/api/dispatch.h"
 #include "runtime/draw/msgbox.h"
+#include "runtime/store/fileio.h"
 
 // Style of the error box: task-modal with the exclamation icon.
 static const unsigned kErrorBoxStyle = MB_ICONEXCLAMATION | MB_TASKMODAL;
@@ -24,8 +25,11 @@ static const i16 kEndRunCode = 16;
 static FileLocator s_locator = nullptr;
 static bool s_locatorRegistered = false;
 
-// The box has no owner yet: there is no window list to give the current
-// panel window, and no converse block whose frame flag would need guarding.
+// Until the window layer exists the box leaves out what concerns the current
+// window: ending the hover state of a field, owning the box by the current
+// panel window, keeping the converse block's frame flag clear while it shows
+// and making that window active and focused again afterwards. The box has
+// no owner.
 i16 wu_ErrorBox(const char* text, const char* title)
 {
     if (text == nullptr) text = "";
@@ -42,7 +46,8 @@ i16 wu_ErrorBox(const char* text, const char* title)
     return 0;
 }
 
-// There is no window list yet whose windows would be closed first.
+// The top-level windows of the window list, each with its children, are to
+// be closed before the end of the run; there is no window list yet.
 void wu_FatalExit()
 {
     u8 block[16] = {};
@@ -57,20 +62,32 @@ void wu_ExitProcess()
 
 i16 wu_Beep()
 {
-    MessageBeep(MB_OK);
+    MessageBeep(0);
     return 0;
 }
 
-// The locator questions are answered; files are not opened or tested here
-// until the file access layer exists, so those requests answer -1.
+// Opens (mode 0 or above) or tests (other negative modes) the named file.
+static i16 wu_TryFile(char* name, i16 mode)
+{
+    if (mode >= 0) return fio_Open(name, mode);
+    return fio_Exists(name, mode) == 0 ? 0 : -1;
+}
+
 i16 wu_OpenLocatedFile(char* name, i16 mode)
 {
     if (mode == -98) return s_locatorRegistered ? 0 : -1;
+    if (name == nullptr) return -1;
     if (mode == -99) {
-        if (s_locator == nullptr || name == nullptr) return -1;
+        if (s_locator == nullptr) return -1;
         return s_locator(name, 'p') != 0 ? 0 : -1;
     }
-    return -1;
+    i16 result = wu_TryFile(name, mode);
+    if (result >= 0 || s_locator == nullptr) return result < 0 ? -1 : result;
+    // The locator makes the file available under the name in the buffer (it
+    // may rewrite the name); its own answer is not looked at.
+    s_locator(name, 0);
+    result = wu_TryFile(name, mode);
+    return result < 0 ? -1 : result;
 }
 
 i16 wu_SetFileLocator(FileLocator locator)
@@ -115,17 +132,68 @@ i16 wu_GetLocaleDatePicture(char*) { return 0; }
 // the caller set them.
 i16 wu_GetLocaleNumberFormat(char*, char*, u8*) { return 0; }
 
-// No limits are set yet: the window procedure lets Windows answer.
-i16 wu_GetParentClientRect(HWND, MINMAXINFO*) { return 0; }
+// The parent of a child window; null for a top-level window (whose
+// GetParent would be its owner).
+static HWND wu_ChildParent(HWND window)
+{
+    if (window == nullptr || !(GetWindowLongA(window, GWL_STYLE) & WS_CHILD)) return nullptr;
+    return GetParent(window);
+}
 
-// Child window activation comes with the window list.
-i16 wu_BringToTopActive(HWND) { return 0; }
+static bool wu_HasCaption(HWND window)
+{
+    return (GetWindowLongA(window, GWL_STYLE) & WS_CAPTION) == WS_CAPTION;
+}
 
-// Child window activation comes with the window list.
-i16 wu_DeactivateTopChild(HWND, HWND) { return 0; }
+i16 wu_GetParentClientRect(HWND window, MINMAXINFO* info)
+{
+    if (window == nullptr || info == nullptr) return 0;
+    i16 set = 0;
+    // The window layer keeps the minimum size packed: width low, height high.
+    u32 packed = (u32)GetWindowLongPtrA(window, GWLP_USERDATA);
+    LONG width = LOWORD(packed);
+    LONG height = HIWORD(packed);
+    if (width != 0 && height != 0) {
+        info->ptMinTrackSize.x = width;
+        info->ptMinTrackSize.y = height;
+        set = 1;
+    }
+    HWND parent = wu_ChildParent(window);
+    RECT client;
+    if (parent != nullptr && GetClientRect(parent, &client)) {
+        info->ptMaxSize.x = client.right - client.left;
+        info->ptMaxSize.y = client.bottom - client.top;
+        info->ptMaxPosition.x = 0;
+        info->ptMaxPosition.y = 0;
+        info->ptMaxTrackSize = info->ptMaxSize;
+        set = 1;
+    }
+    return set;
+}
 
-// Child window activation comes with the window list.
-i16 wu_RaiseChildWindow(HWND, HWND) { return 0; }
+i16 wu_BringToTopActive(HWND window)
+{
+    if (window == nullptr) return 0;
+    BringWindowToTop(window);
+    if (wu_HasCaption(window)) SendMessageA(window, WM_NCACTIVATE, TRUE, 0);
+    return 0;
+}
+
+i16 wu_DeactivateTopChild(HWND parent, HWND window)
+{
+    if (parent == nullptr) return 0;
+    HWND top = GetTopWindow(parent);
+    if (top != nullptr && top != window && wu_HasCaption(top)) SendMessageA(top, WM_NCACTIVATE, FALSE, 0);
+    return 0;
+}
+
+i16 wu_RaiseChildWindow(HWND window, HWND target)
+{
+    if (window == nullptr || window != target) return 0;
+    wu_DeactivateTopChild(wu_ChildParent(window), window);
+    wu_BringToTopActive(window);
+    return 0;
+}
 
 // Nothing is scrolled until scroll-bar fields and repeat groups exist.
 LRESULT wu_OnMouseWheel(WPARAM, LPARAM) { return 0; }

@@ -19,7 +19,9 @@ enum {
 };
 
 // Creates (or truncates) a file for reading and writing, not shared; a bare
-// name goes into the first directory of the search path. Slot or -1.
+// name goes into the first directory of the search path. Slot or -1; -1
+// also when that path does not fit MAX_PATH bytes or no slot is free, both
+// found out before the file is touched.
 i16 fio_Create(const char* name);
 
 // Opens an existing file (flags FIO_READWRITE, FIO_SHARE) along the search
@@ -36,7 +38,8 @@ u16 fio_Write(i16 slot, const void* buffer, u16 n);
 // position, or -1 for a slot that is not open or a failed move.
 i32 fio_Seek(i16 slot, i32 offset, i16 origin);
 
-// Closes the slot's handle and frees the slot; answers 0.
+// Closes the slot's handle and frees the slot; answers 0 (also for a slot
+// that is not open, which is left alone).
 i16 fio_Close(i16 slot);
 
 // Deletes a file; failure is ignored. Answers 0.
@@ -53,14 +56,26 @@ i16 fio_Exists(char* name, i16 mode);
 // Answers 0, or 1 when the slot is not open or the system refuses for a
 // reason other than a lock held elsewhere.
 i16 fio_Lock(i16 slot);
+
+// Unlocks the same range; answers 0, or 1 when the slot is not open.
 i16 fio_Unlock(i16 slot);
 
-// Writes the Win32 handle of the slot into *handle (-1 for a slot outside
-// 0 to 19); answers 0.
+// Test seam: the wait between two lock attempts (1000 ms as the engine starts).
+void fio_SetLockRetryDelay(DWORD ms);
+
+// Test seam for short writes: with countdown > 0 the countdown-th fio_Write
+// on an open slot from now writes `short_by` bytes fewer than asked (none at
+// all for short_by 0) and answers the bytes it really wrote; the fault then
+// switches itself off. Countdown 0 switches it off.
+void fio_SetWriteFault(i32 countdown, i32 short_by);
+
+// Writes the Win32 handle of the slot into *handle (0 for a free slot, -1
+// for a slot outside 0 to 19); answers 0.
 i16 fio_GetOsHandle(i32* handle, i16 slot);
 
-// Opens a file as a numbered file of the C runtime (binary), for streams.
-// Runtime file number or -1.
+// Opens a file as a numbered file of the C runtime (binary), for streams:
+// along the search path, the plain name after it only in the editor; without
+// a search path the plain name. Runtime file number or -1.
 i32 fio_OpenRuntimeFile(const char* name, i16 flags);
 
 // Attaches a buffered stream to a number from fio_OpenRuntimeFile.
@@ -70,18 +85,27 @@ FILE* sys_OpenStream(i32 number, const char* mode);
 i32 fio_OpenFileHandle(const char* name, i16 flags);
 
 // The search path for `name`: null when the name is a path ('\' or ':'),
-// or ?DIR is not set or is "NULL".
+// or ?DIR is not set, empty or "NULL". The text is the settings lookup's
+// answer and stays valid only until the next lookup.
 const char* fio_GetDirList(const char* name);
 
 // Builds the next candidate path of the search path into `out` (MAX_PATH
 // bytes) from *position on, expanding %VAR%; answers 1, or 0 past the end.
+// A candidate that would not fit MAX_PATH bytes is skipped, never cut.
 i16 fio_NextDirCandidate(const char* list, i16* position, const char* name, char* out);
 
 // An environment variable's value (up to 254 characters) in a static buffer
 // that the next call overwrites; null when unset or empty.
 const char* fio_GetEnv(const char* variable);
+
+// Sets (a null value: removes) an environment variable of the process;
+// answers 0, or 1 when the system refuses.
 i16 fio_SetEnv(const char* variable, const char* value);
+
+// The current directory, cut to n - 1 characters and NUL-terminated; answers 0.
 i16 fio_GetCurrentDir(char* buffer, i16 n);
+
+// Changes the current directory; answers 0, or 1 when the system refuses.
 i16 fio_ChangeDir(const char* directory);
 
 // Trace hooks: the name of a file being opened (null: the last one), and the

@@ -27,6 +27,14 @@ void cfg_CloseSettingsFile();
 // Answers 0.
 i16 cfg_SetSettingsText(const u8* text, i16 n);
 
+// The next block of the search: block 1 is the settings text (skipped when
+// empty), then the settings file from its start in blocks of 512 bytes.
+// Writes up to 512 bytes and their count; answers 1 when nothing is left.
+i16 cfg_ReadSettingsBlock(i16 number, u8* buffer, i16* length);
+
+// How many times the sources have been scanned (the cache's effect, for tests).
+i32 cfg_ScanCount();
+
 // Function code 92: TextBlock with the settings text.
 i16 api_SetSettingsText(u8* block);
 
