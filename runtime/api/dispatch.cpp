@@ -6,6 +6,7 @@
 #include "runtime/api/file_codes.h"
 #include "runtime/api/svc_codes.h"
 #include "runtime/api/trace.h"
+#include "runtime/api/window_codes.h"
 #include "runtime/store/settings.h"
 #include "runtime/store/dump.h"
 
@@ -28,6 +29,31 @@ static const CodeEntry kHandlers[] = {
     {88, api_NoOperation},
     {92, api_SetSettingsText},
     {126, api_SetFileLocator},
+    {1, api_OpenFile},
+    {23, api_CloseFile},
+    {24, api_CreateFile},
+    {60, api_DeleteRecord},
+    {83, api_SetSiblingBase},
+    {124, api_ReadRecord},
+    {125, api_WriteRecord},
+    {127, api_GetFileHandle},
+    {17, api_MergeMenu},
+    {25, api_LoadMenu},
+    {26, api_WriteMenu},
+    {38, api_GetMenu},
+    {46, api_PutMenuItem},
+    {47, api_GetMenuItem},
+    {51, api_InsertMenuItem},
+    {52, api_DeleteMenuItem},
+    {55, api_ReleaseMenu},
+    {0, api_OpenWindow},
+    {2, api_LoadPanel},
+    {11, api_ClearWindow},
+    {12, api_CloseWindow},
+    {18, api_SelectPanel},
+    {33, api_PutWindow},
+    {34, api_GetWindow},
+    {131, api_RotateWindowList},
     {135, api_TraceText},
     {145, api_Batch},
     {147, api_GetSetting},

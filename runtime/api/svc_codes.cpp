@@ -5,8 +5,12 @@
 #include "runtime/api/hooks.h"
 #include "runtime/api/trace.h"
 #include "runtime/store/mem.h"
+#include "runtime/store/panel.h"
+#include "runtime/store/menu.h"
 #include "runtime/store/prog.h"
+#include "runtime/store/scroll.h"
 #include "runtime/store/settings.h"
+#include "runtime/store/winlist.h"
 
 i16 api_GetVersion(u8* block)
 {
@@ -36,7 +40,11 @@ i16 api_EndRun(u8*)
     api_TraceEndRun();
     cfg_CloseSettingsFile();
     api_FreeVarPartCopies();
+    mnu_ReleaseAll();
+    wl_ResetPagedWindow();
     mem_FreeAll();
+    pnl_Reset();
+    wl_Reset();
     return 0;
 }
 

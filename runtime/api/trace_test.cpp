@@ -388,7 +388,7 @@ TEST(TraceChild, ShortReports)
 {
     if (!tk_IsChild()) GTEST_SKIP();
     SetTraceSettings("WTN", nullptr, tk_ChildArg());
-    for (i16 code : {1, 0, 19, 23, 150, 44}) EXPECT_EQ(Call(code), 1) << code;
+    for (i16 code : {1, 0, 19, 87, 150, 44}) EXPECT_EQ(Call(code), 1) << code;
     ExpectBoxes({
         {"open-file failed - abort?", "WTN error"},
         {"open-window failed - abort?", "WTN error"},
@@ -410,8 +410,8 @@ TEST(TraceChild, ZevPrefix)
     SetTraceSettings("WTN", nullptr, "");
     SetTraceSettings("ZEV", nullptr, "");
     EXPECT_EQ(SetPrefix("ZEV"), 0);
-    EXPECT_EQ(Call(23), 1);
-    ExpectBoxes({{"Function=023 Return=001 Would you like to abort the program?", "ZEV error"}});
+    EXPECT_EQ(Call(87), 1);
+    ExpectBoxes({{"Function=087 Return=001 Would you like to abort the program?", "ZEV error"}});
 }
 
 TEST(Trace, PrefixZevReportsInFullWithoutTheSetting) { RunChild("ZevPrefix", ""); }

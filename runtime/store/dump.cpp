@@ -15,7 +15,9 @@
 #include "runtime/api/dispatch.h"
 #include "runtime/draw/draw.h"
 #include "runtime/store/mem.h"
+#include "runtime/store/panel.h"
 #include "runtime/store/prog.h"
+#include "runtime/store/winlist.h"
 
 // The guarded call running now: its thread, how deep guarded calls are
 // nested on it and the stack position its outermost entry marked.
@@ -84,21 +86,54 @@ static i32 dump_ReadableLength(const u8* p, i32 n)
     return ok;
 }
 
-// Appends one memory object behind its "mblk" mark, copied piece by piece
-// through the scratch buffer. Objects may hold what the user typed into
-// password fields; the scratch copy is where those texts are to be blanked,
-// but the layout of panel objects that says where they lie does not exist
-// yet, so the bytes go out as they stand.
-static void dump_AppendObject(const u8* object)
+// The piece of an object in the scratch buffer: the secrets inside it are
+// blanked there.
+struct DumpPiece {
+    i32 offset;
+    i32 length;
+};
+
+static void dump_BlankSecret(void* context, i32 offset, i32 length)
 {
-    dump_AppendText("mblk");
+    const DumpPiece* piece = static_cast<const DumpPiece*>(context);
+    i32 from = offset > piece->offset ? offset : piece->offset;
+    i32 to = offset + length < piece->offset + piece->length ? offset + length : piece->offset + piece->length;
+    if (from < to) memset(s_scratch + (from - piece->offset), ' ', to - from);
+}
+
+// Appends one memory object behind its mark ("mblk", "memp"), copied piece
+// by piece through the scratch buffer. Password fields' values and pending
+// values are blanked in the copy.
+static void dump_AppendObject(const u8* object, const char* mark)
+{
+    dump_AppendText(mark);
     i32 length = dump_ReadableLength(object, MEM_HEADER_SIZE) == MEM_HEADER_SIZE ? rd_i32(object) : 0;
     if (length < MEM_HEADER_SIZE) length = MEM_HEADER_SIZE;
     length = dump_ReadableLength(object, length);
     for (i32 offset = 0; offset < length; offset += DUMP_SCRATCH_SIZE) {
         i32 piece = length - offset < DUMP_SCRATCH_SIZE ? length - offset : DUMP_SCRATCH_SIZE;
         memcpy(s_scratch, object + offset, piece);
+        DumpPiece where = {offset, piece};
+        pnl_ForEachSecret(object, length, dump_BlankSecret, &where);
         dc_AppendDebugFile(s_scratch, piece);
+    }
+}
+
+// Appends each window-list entry behind its "winp" mark, as far as the
+// list's lengths hold together.
+static void dump_AppendWindowList()
+{
+    if (!wl_ListExists()) return;
+    const u8* list = wl_ListObject();
+    if (dump_ReadableLength(list, WL_HEAD) != WL_HEAD) return;
+    i32 total = rd_u16(list);
+    if (total > HEAP_SIZE || dump_ReadableLength(list, total) != total) return;
+    for (i32 at = WL_HEAD; at + 2 <= total;) {
+        i32 length = rd_u16(list + at);
+        if (length < 2 || at + length > total) break;
+        dump_AppendText("winp");
+        dc_AppendDebugFile(list + at, length);
+        at += length;
     }
 }
 
@@ -145,10 +180,11 @@ void dump_WriteCrashDump(const CONTEXT* context)
     if (s_stackTop != nullptr && frame < s_stackTop) dc_AppendDebugFile(frame, (i32)(s_stackTop - frame));
 
     for (const u8* object = mem_Next(nullptr); object != nullptr; object = mem_Next(object))
-        dump_AppendObject(object);
+        dump_AppendObject(object, "mblk");
 
-    // The current panel ("memp") and the window list ("winp") follow here;
-    // neither exists yet, so nothing is written for them.
+    const u8* panel = pnl_Current();
+    if (panel != nullptr) dump_AppendObject(panel, "memp");
+    dump_AppendWindowList();
 
     wu_ErrorBox("kdl.dbg has been generated", "Fatal error");
 }

@@ -16,6 +16,9 @@
 #include "runtime/api/dispatch.h"
 #include "runtime/draw/msgbox.h"
 #include "runtime/store/mem.h"
+#include "runtime/store/panel.h"
+#include "runtime/store/panel_testkit.h"
+#include "runtime/store/winlist.h"
 #include "runtime/testkit.h"
 
 // The free function code the faulting handlers are installed on.
@@ -162,6 +165,55 @@ TEST(DumpChild, FaultInGuardedCall)
         return;
     }
     api_SetHandler(kFaultCode, fault->handler);
+    i16 code = kFaultCode;
+    i32 result = api_Dispatch(&code, block);
+    printf("call returned %d\n", (int)result);
+}
+
+// Argument: folder. Two windows and a panel with a password field whose
+// value and pending value are secrets, then a fault in a guarded call.
+TEST(DumpChild, FaultWithPanelAndWindows)
+{
+    if (!tk_IsChild()) GTEST_SKIP();
+    SetEnvironmentVariableA("WTNDIR", tk_ChildArg().c_str());
+    SetEnvironmentVariableA("WTNDBG", "5");
+    box_SetHook(PrintingHook);
+    SetUnhandledExceptionFilter(EndOnUnhandledFault);
+
+    ASSERT_EQ(ptk::OpenWindow("FIRST"), 0);
+    ASSERT_EQ(ptk::OpenWindow("SECOND"), 0);
+    ptk::PanelSpec p;
+    p.name = "LOGIN";
+    p.fields = {{1, ' ', "PLAINVALUE"}, {2, 's', "SECRETPASS"}, {3, ' ', "OTHERPLAIN"}};
+    std::vector<u8> body = ptk::PanelBody(p);
+    u8* o = mem_Alloc(PNL_OBJECT_HEAD + (i32)body.size());
+    ASSERT_NE(o, nullptr);
+    wr_i16(o + 4, wl_CurId());
+    memcpy(o + 6, ptk::N8("LOGIN").data(), 8);
+    wr_i32(o + PNL_DATA_LENGTH_OFS, (i32)body.size());
+    memcpy(o + PNL_DATA_OFS, body.data(), body.size());
+    ASSERT_EQ(pnl_Load(ptk::N8("LOGIN").c_str()), 0);  // its own object, given its converse area
+
+    // A pending value of each of fields 2 and 3 in the override list.
+    const i16 entry = 20;
+    ASSERT_EQ(pnl_GrowCurrent(2 * entry), 0);
+    u8* list = pnl_CurOverrideList();
+    const char* pending[2] = {"PENDINGSECRET", "PENDINGPLAIN"};
+    for (int k = 0; k < 2; ++k) {
+        u8* e = list + k * entry;
+        wr_i16(e, entry);
+        wr_i16(e + 2, (i16)(2 + k));
+        e[6] = 0x01;
+        memcpy(e + 8, pending[k], strlen(pending[k]));
+    }
+    u8* area = pnl_CurConverseArea();
+    wr_i16(area, (i16)(rd_i16(area) + 2 * entry));
+    wr_i16(area + PCA_OVERRIDE_LENGTH_OFS, 2 * entry);
+    u8* object = pnl_Current();
+    wr_i16(object + PNL_CONVERSE_LENGTH_OFS, (i16)(rd_i16(object + PNL_CONVERSE_LENGTH_OFS) + 2 * entry));
+
+    api_SetHandler(kFaultCode, NullWrite);
+    u8 block[8] = {};
     i16 code = kFaultCode;
     i32 result = api_Dispatch(&code, block);
     printf("call returned %d\n", (int)result);
@@ -351,3 +403,36 @@ TEST(CrashDump, UnguardedFaultsWriteNoDump)
 }
 
 TEST(CrashDump, EmptyServiceAnswersZero) { EXPECT_EQ(dump_EmptyService(), 0); }
+
+TEST(CrashDump, TheCurrentPanelAndTheWindowsFollowWithPasswordsBlanked)
+{
+    std::string dir = tk_TempDir("panel_windows");
+    ChildResult r = tk_RunChild("DumpChild.FaultWithPanelAndWindows", dir);
+    EXPECT_EQ(r.exit_code, (DWORD)DUMP_EXIT_CODE) << r.output;
+    std::string file = ReadWhole(dir + "kdl.dbg");
+    ASSERT_EQ(file.compare(0, ProgramPath().size(), ProgramPath()), 0);
+
+    EXPECT_EQ(CountOf(file, "mblk"), 1u);
+    EXPECT_EQ(CountOf(file, "memp"), 1u);
+    EXPECT_EQ(CountOf(file, "winp"), 2u);
+    size_t mblk = file.find("mblk"), memp = file.find("memp"), winp = file.find("winp");
+    EXPECT_LT(mblk, memp);
+    EXPECT_LT(memp, winp);
+    // Both copies of the panel: the plain values as they are, the password
+    // field's value and its pending value blanked.
+    EXPECT_EQ(CountOf(file, "PLAINVALUE"), 2u);
+    EXPECT_EQ(CountOf(file, "OTHERPLAIN"), 2u);
+    EXPECT_EQ(CountOf(file, "PENDINGPLAIN"), 2u);
+    EXPECT_EQ(CountOf(file, "SECRETPASS"), 0u);
+    EXPECT_EQ(CountOf(file, "PENDINGSECRET"), 0u);
+    EXPECT_EQ(CountOf(file, "FIELD2"), 2u);  // only the values go, not the record
+    // Each window entry whole: its 16-bit length, then its bytes; the second
+    // ends the dump.
+    size_t second = file.find("winp", winp + 4);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(rd_u16(&file[winp + 4]), WE_HEAD);
+    EXPECT_EQ(second, winp + 4 + WE_HEAD);
+    EXPECT_EQ(file.size(), second + 4 + WE_HEAD);
+    EXPECT_EQ(file.compare(winp + 4 + WE_OPTIONS, 8, ptk::N8("SECOND")), 0);
+    EXPECT_EQ(file.compare(second + 4 + WE_OPTIONS, 8, ptk::N8("FIRST")), 0);
+}

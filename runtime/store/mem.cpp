@@ -219,9 +219,14 @@ u8* mem_Next(const u8* object)
 }
 
 // The end of the run releases every memory object (panels and menus) and the
-// record heap (window list, font and colour tables).
+// record heap (window list, font and colour tables), and closes every open
+// panel file (pf_Close of runtime/store/pfstore.h answers -1 when none is left).
+i16 pf_Close();
+
 void mem_FreeAll()
 {
+    while (pf_Close() != -1) {
+    }
     for (int i = 0; i < s_table.next_slot; ++i)
         if (s_table.slots[i].block != nullptr) ut_Free(s_table.slots[i].block);
     s_table = {};

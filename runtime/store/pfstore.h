@@ -98,7 +98,9 @@ i16 pf_Reopen();
 // file and then (unless ?FSW is '1') in the other open files in table order;
 // the file that holds it becomes current. 0 when no file holds it (the file
 // current before stays current). A shared file stays locked when the record
-// was found, until pf_Read or pf_Unlock.
+// was found, until pf_Read or pf_Unlock. With ?NLK 2 a record found in a file
+// read without locks is checked against its header; when another process
+// has rewritten it, the index is read again and the name looked up again.
 i32 pf_Find(const char* name);
 
 // Reads the body of the record `name` of the current file into `buffer`,
@@ -108,8 +110,8 @@ i32 pf_Find(const char* name);
 // the lock of pf_Find in every case.
 i32 pf_Read(const char* name, u8* buffer, i32 capacity = -1);
 
-// Writes the record `name` (length 1 to 1048561 bytes with its header) into
-// the current file: a new name is appended at the end of data; a longer body
+// Writes the record `name` (a body of 1 to 1048561 bytes: with its header
+// the area must fit the 20-bit lengths of the free list) into the current file: a new name is appended at the end of data; a longer body
 // moves there and its old area becomes free; a body of the same or smaller
 // length stays at its offset (the tail it no longer needs becomes free).
 // Answers 0; PF_REFUSED when no file is current, the file is read-only, the

@@ -1,0 +1,48 @@
+// Handlers of the window and panel codes in their store form: open, put,
+// get, clear, close and rotate windows; load and select panels.
+//
+// Windows are kept in the window list (runtime/store/winlist.h) and panels
+// in memory objects (runtime/store/panel.h); the Windows windows themselves
+// are the window layer's.
+#pragma once
+
+#include "runtime/base.h"
+
+// Code 0: opens a window from a window definition (the entry layout; its
+// parts are located through its length table). A definition with no visible
+// width that names a panel opens a window for that panel. Answers 0; 1 when
+// the block is malformed, the name is open already (without ?DUP '1'), no
+// window id is free, or the panel cannot be opened. On failure the window
+// that was current before is current again.
+i16 api_OpenWindow(u8* block);
+
+// Code 2 (NameBlock): loads the panel into the current window, first
+// opening the default 80 x 25 window named after it when none is open; on 0
+// its name becomes the window's current panel name. Answers the load's
+// result (0, 1, 3, 4).
+i16 api_LoadPanel(u8* block);
+
+// Code 11: unloads every panel of the current window and clears it. 0; 1
+// without a current window.
+i16 api_ClearWindow(u8* block);
+
+// Code 12: closes the current window with its child windows; the window
+// then current gets its current panel selected. 0; 1 without a current
+// window.
+i16 api_CloseWindow(u8* block);
+
+// Code 18 (NameBlock): makes the loaded panel of that name in the current
+// window current; it becomes the window's current panel name. 0; 1 when it
+// is not loaded there or comes from a caller buffer being closed.
+i16 api_SelectPanel(u8* block);
+
+// Code 33: stores the definition in the entry of the window it names and
+// applies the changes. 0; 1 for a malformed block.
+i16 api_PutWindow(u8* block);
+
+// Code 34: copies the definition of the window it names into it. 0; 1 when
+// there is no such window.
+i16 api_GetWindow(u8* block);
+
+// Code 131: moves the first window to the end of the list. 0.
+i16 api_RotateWindowList(u8* block);

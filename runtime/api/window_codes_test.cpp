@@ -1,0 +1,184 @@
+// The window and panel codes in their store form, on a panel file built
+// through the codes: a window opened for a panel takes its definition from
+// the panel's header, code 2 opens the default window, codes 18, 11 and 12.
+#include "runtime/api/window_codes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/api/dispatch.h"
+#include "runtime/store/panel.h"
+#include "runtime/store/panel_testkit.h"
+#include "runtime/store/pfcheck_tool.h"
+#include "runtime/store/winlist.h"
+#include "runtime/testkit.h"
+
+using namespace ptk;
+
+class WindowCodes : public ::testing::Test {
+protected:
+    std::string path;
+
+    void SetUp() override
+    {
+        EndRun();
+        path = tk_TempDir("windows") + "windows.pan";
+        std::vector<u8> create = OpenFileBlock(path);
+        ASSERT_EQ(api_Call(24, create.data()), 0);
+    }
+
+    void TearDown() override { EndRun(); }
+
+    static void EndRun()
+    {
+        u8 end[2] = {};
+        api_Call(16, end);
+    }
+
+    void CheckFile()
+    {
+        EndRun();
+        PfCheckReport report = pfc_CheckFile(path.c_str());
+        EXPECT_TRUE(report.ok) << pfc_Describe(report);
+    }
+};
+
+
+TEST_F(WindowCodes, AWindowOpenedForAPanelTakesItsDefinitionFromTheHeader)
+{
+    PanelSpec p;
+    p.name = "ORDERS";
+    p.width = 50;
+    p.height = 12;
+    p.row = 3;
+    p.column = 4;
+    p.total_width = 70;
+    p.total_height = 30;
+    p.title_rows = 1;
+    p.cell_width = 9;
+    p.cell_height = 18;
+    p.title = "Order entry";
+    p.fields = {{1, ' ', "a"}, {2, ' ', "b"}};
+    p.attribute_bytes = {
+        {offsetof(PanelHeaderAttributes, panel_colour), 7},
+        {offsetof(PanelHeaderAttributes, border_type), 'd'},
+        {offsetof(PanelHeaderAttributes, text_options), 0x30},
+        {offsetof(PanelHeaderAttributes, flags30), PA30_TEXT_IGNORES_CELL},
+        {offsetof(PanelHeaderAttributes, flags66), PA66_3D},
+        {offsetof(PanelHeaderAttributes, flags67), PA67_STATUS_BAR_MESSAGE | PA67_WINDOW_HELP},
+        {offsetof(PanelHeaderAttributes, flags68), PA68_PIXELS | PA68_ANCHOR_FIELDS},
+        {offsetof(PanelHeaderAttributes, flags69), PA69_VSCROLL_REPEAT},
+    };
+    ASSERT_EQ(WriteRecord(p.name, PanelBody(p)), 0);
+
+    // Code 0 without a visible width, naming the panel.
+    std::vector<u8> block = WindowBlock("IGNORED", 0, 0, 'y');
+    memcpy(&block[WE_OPTIONS + WO_PANEL_NAME], N8("ORDERS").data(), 8);
+    ASSERT_EQ(api_Call(0, block.data()), 0);
+
+    ASSERT_TRUE(wl_HasCurrent());
+    u8* s = wl_CurState();
+    u8* o = wl_CurOptions();
+    EXPECT_EQ(CurWindowName(), N8("ORDERS"));
+    EXPECT_EQ(std::string((char*)o + WO_PANEL_NAME, 8), N8("ORDERS"));
+    EXPECT_EQ(rd_i16(s + WS_VISIBLE_COLS), 50);
+    EXPECT_EQ(rd_i16(s + WS_VISIBLE_ROWS), 12);
+    EXPECT_EQ(rd_i16(s + WS_VIRTUAL_COLS), 70);
+    EXPECT_EQ(rd_i16(s + WS_VIRTUAL_ROWS), 30);
+    EXPECT_EQ(rd_i16(s + WS_ROW), 3);
+    EXPECT_EQ(rd_i16(s + WS_COLUMN), 4);
+    EXPECT_EQ(rd_i16(s + WS_TITLE_MARK), 1);
+    EXPECT_EQ(rd_i16(s + WS_CELL_WIDTH), 9);
+    EXPECT_EQ(rd_i16(s + WS_CELL_HEIGHT), 18);
+    EXPECT_EQ(rd_i16(s + WS_FRAME_MARK), -1);  // a status bar puts it in a parent frame
+    EXPECT_EQ(o[WO_COLOUR], 7);
+    EXPECT_EQ(o[WO_TYPE], 'd');
+    EXPECT_EQ(o[WO_FLAGS28], WO28_TEXT_OPTION_10 | WO28_TEXT_OPTION_20 | WO28_TEXT_IGNORES_CELL);
+    EXPECT_EQ(o[WO_FLAGS32], WO32_3D | WO32_STATUS_BAR | WO32_PIXELS);
+    EXPECT_EQ(o[WO_FLAGS36], WO36_WINDOW_HELP | WO36_ANCHOR_FIELDS);
+    EXPECT_EQ(o[WO_SCROLL], 'r');
+    EXPECT_EQ(o[WO_SHOW], 'y');
+    EXPECT_EQ(std::string((char*)wl_CurTitle(), wl_CurTitleLength()), "Order entry");
+
+    // The panel is loaded and current, placed at the window's origin.
+    ASSERT_NE(pnl_Current(), nullptr);
+    EXPECT_EQ(ObjectName(pnl_Current()), N8("ORDERS"));
+    EXPECT_EQ(rd_i16(pnl_CurGeometry() + offsetof(PanelHeaderGeometry, row)), 0);
+    EXPECT_EQ(rd_i16(pnl_CurGeometry() + offsetof(PanelHeaderGeometry, column)), 0);
+    CheckFile();
+}
+
+TEST_F(WindowCodes, LoadingWithoutAWindowOpensTheDefaultWindow)
+{
+    PanelSpec p;
+    p.name = "FIRST";
+    p.fields = {{1, ' ', "x"}};
+    ASSERT_EQ(WriteRecord(p.name, PanelBody(p)), 0);
+    PanelSpec q = p;
+    q.name = "SECOND";
+    ASSERT_EQ(WriteRecord(q.name, PanelBody(q)), 0);
+
+    ASSERT_EQ(CallName(2, "FIRST"), 0);
+    EXPECT_EQ(wl_Count(), 1);
+    EXPECT_EQ(CurWindowName(), N8("FIRST"));
+    EXPECT_EQ(rd_i16(wl_CurState() + WS_VISIBLE_COLS), 80);
+    EXPECT_EQ(rd_i16(wl_CurState() + WS_VISIBLE_ROWS), 25);
+    EXPECT_EQ(std::string((char*)wl_CurOptions() + WO_PANEL_NAME, 8), N8("FIRST"));
+
+    ASSERT_EQ(CallName(2, "SECOND"), 0);
+    EXPECT_EQ(wl_Count(), 1);
+    EXPECT_EQ(std::string((char*)wl_CurOptions() + WO_PANEL_NAME, 8), N8("SECOND"));
+    EXPECT_EQ(CallName(2, "MISSING"), 1);
+    EXPECT_EQ(std::string((char*)wl_CurOptions() + WO_PANEL_NAME, 8), N8("SECOND"));
+
+    // Code 18 goes back to the first panel; the window follows.
+    ASSERT_EQ(CallName(18, "FIRST"), 0);
+    EXPECT_EQ(ObjectName(pnl_Current()), N8("FIRST"));
+    EXPECT_EQ(std::string((char*)wl_CurOptions() + WO_PANEL_NAME, 8), N8("FIRST"));
+    CheckFile();
+}
+
+TEST_F(WindowCodes, CodesWithoutAWindowAnswerOne)
+{
+    u8 none[2] = {};
+    EXPECT_EQ(api_Call(11, none), 1);
+    EXPECT_EQ(api_Call(12, none), 1);
+    EXPECT_EQ(CallName(18, "ANY"), 1);
+    std::vector<u8> get = WindowBlock("ANY");
+    EXPECT_EQ(api_Call(34, get.data()), 1);
+    EXPECT_EQ(api_Call(131, none), 0);
+    // A block whose table does not hold together.
+    std::vector<u8> bad = WindowBlock("BAD");
+    wr_i16(&bad[WE_STATE_LEN], -42);
+    EXPECT_EQ(api_Call(0, bad.data()), 1);
+    EXPECT_EQ(api_Call(33, bad.data()), 1);
+    EXPECT_EQ(api_Call(34, bad.data()), 1);
+    EXPECT_EQ(wl_Count(), 0);
+}
+
+TEST_F(WindowCodes, ClosingTheCurrentWindowSelectsThePanelOfTheNext)
+{
+    PanelSpec p;
+    p.name = "PANEL";
+    ASSERT_EQ(WriteRecord(p.name, PanelBody(p)), 0);
+    ASSERT_EQ(OpenWindow("ONE"), 0);
+    ASSERT_EQ(CallName(2, "PANEL"), 0);
+    i16 one = wl_CurId();
+    ASSERT_EQ(OpenWindow("TWO"), 0);
+    ASSERT_EQ(CallName(2, "PANEL"), 0);
+    ASSERT_EQ(ObjectCount(), 2);
+
+    u8 none[2] = {};
+    ASSERT_EQ(api_Call(12, none), 0);
+    EXPECT_EQ(ObjectCount(), 1);
+    EXPECT_EQ(wl_CurId(), one);
+    ASSERT_NE(pnl_Current(), nullptr);
+    EXPECT_EQ(rd_i16(pnl_Current() + 4), one);
+    ASSERT_EQ(api_Call(12, none), 0);
+    EXPECT_FALSE(wl_HasCurrent());
+    EXPECT_EQ(pnl_Current(), nullptr);
+    EXPECT_EQ(ObjectCount(), 0);
+    CheckFile();
+}
