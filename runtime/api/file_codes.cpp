@@ -2,6 +2,7 @@
 #include "runtime/api/file_codes.h"
 
 #include "runtime/api/trace.h"
+#include "runtime/api/window_codes.h"
 #include "runtime/draw/draw.h"
 #include "runtime/api/block.h"
 #include "runtime/store/pfstore.h"
@@ -82,18 +83,28 @@ i16 api_SetFileLocator(u8* block)
 // ---------------------------------------------------------------------------
 // Menu codes
 
-i16 api_LoadMenu(u8* block)
+// Every menu code works on the menu of the frame's window when the current
+// window lies in a parent frame; the codes that change the menu make the
+// window's current panel current again afterwards.
+static i16 menu_OnFrame(i16 (*work)(u8*), u8* block, bool reselect)
+{
+    api_SwitchToParentFrame(1);
+    i16 r = work(block);
+    api_SwitchToParentFrame(0);
+    if (reselect) mnu_ReselectPanel();
+    return r;
+}
+
+static i16 menu_Load(u8* block)
 {
     if (block == nullptr) return 1;
     char name[NAME_LEN];
     memcpy(name, blk_Name(block), NAME_LEN);
     if (wl_Count() == 0) wl_CreateDefault(name, 0);
-    i16 r = mnu_Load(name);
-    mnu_ReselectPanel();
-    return r;
+    return mnu_Load(name);
 }
 
-i16 api_MergeMenu(u8* block)
+static i16 menu_Merge(u8* block)
 {
     MenuLayout layout;
     if (mnu_CheckLayout(block, BLK_MAX_TOTAL, &layout) != 0) return 1;
@@ -103,39 +114,34 @@ i16 api_MergeMenu(u8* block)
     i16 r = mnu_Merge(block, mnu_FindObject(wl_CurId(), name));
     const u8* options = wl_CurOptions();
     if (r == 0 && options != nullptr && options[WO_SHOW] != WL_SHOW_LIST_ONLY) win_ShowMenu();
-    mnu_ReselectPanel();
     return r;
 }
 
-i16 api_WriteMenu(u8*)
+static i16 menu_Write(u8*)
 {
     i16 r = mnu_Write();
     if (pf_CurrentSlot() >= 0) pf_Reopen();
     return r;
 }
 
-i16 api_GetMenu(u8* block) { return mnu_GetItems(block); }
+static i16 menu_Put(u8* block) { return mnu_UpdateItem(block, MNU_OP_PUT); }
+static i16 menu_Insert(u8* block) { return mnu_UpdateItem(block, MNU_OP_INSERT); }
+static i16 menu_Delete(u8* block) { return mnu_UpdateItem(block, MNU_OP_DELETE); }
 
-// The item codes that change the menu select the window's panel again.
-static i16 api_ChangeMenuItem(u8* block, char op)
-{
-    i16 r = mnu_UpdateItem(block, op);
-    mnu_ReselectPanel();
-    return r;
-}
-
-i16 api_PutMenuItem(u8* block) { return api_ChangeMenuItem(block, MNU_OP_PUT); }
-
-i16 api_InsertMenuItem(u8* block) { return api_ChangeMenuItem(block, MNU_OP_INSERT); }
-
-i16 api_DeleteMenuItem(u8* block) { return api_ChangeMenuItem(block, MNU_OP_DELETE); }
-
-i16 api_GetMenuItem(u8* block) { return mnu_GetItem(block); }
-
-i16 api_ReleaseMenu(u8*)
+static i16 menu_Release(u8*)
 {
     i16 r = mnu_Release();
     u8* options = wl_CurOptions();
     if (options != nullptr) options[WO_FLAGS28] &= (u8)~WO28_MENU_ACCELERATORS;
     return r;
 }
+
+i16 api_LoadMenu(u8* block) { return menu_OnFrame(menu_Load, block, true); }
+i16 api_MergeMenu(u8* block) { return menu_OnFrame(menu_Merge, block, true); }
+i16 api_WriteMenu(u8* block) { return menu_OnFrame(menu_Write, block, false); }
+i16 api_GetMenu(u8* block) { return menu_OnFrame(mnu_GetItems, block, false); }
+i16 api_PutMenuItem(u8* block) { return menu_OnFrame(menu_Put, block, true); }
+i16 api_InsertMenuItem(u8* block) { return menu_OnFrame(menu_Insert, block, true); }
+i16 api_DeleteMenuItem(u8* block) { return menu_OnFrame(menu_Delete, block, true); }
+i16 api_GetMenuItem(u8* block) { return menu_OnFrame(mnu_GetItem, block, false); }
+i16 api_ReleaseMenu(u8* block) { return menu_OnFrame(menu_Release, block, false); }

@@ -1,6 +1,8 @@
 // Window and panel code handlers.
 #include "runtime/api/window_codes.h"
 
+#include "runtime/windows/menuwin.h"
+
 #include <cassert>
 
 #include "runtime/api/block.h"
@@ -182,3 +184,41 @@ i16 api_PutWindow(u8* block) { return wl_PutDef(block, false); }
 i16 api_GetWindow(u8* block) { return wl_GetDef(block); }
 
 i16 api_RotateWindowList(u8*) { return wl_RotateFirstToEnd(); }
+
+// ---------------------------------------------------------------------------
+// Parent frames
+
+static i16 s_frameChildId = 0;  // the window that api_SwitchToParentFrame(1) left
+
+// The parent id of the current window when it lies in a parent frame, else 0.
+static i16 api_CurrentFrameParent()
+{
+    const u8* state = wl_CurState();
+    if (state == nullptr || rd_i16(state + WS_FRAME_MARK) <= 0) return 0;
+    return rd_i16(state + WS_PARENT);
+}
+
+void api_SwitchToParentFrame(i16 on)
+{
+    if (on) {
+        s_frameChildId = 0;
+        i16 parent = api_CurrentFrameParent();
+        if (parent > 0) {
+            i16 child = wl_CurId();
+            if (wl_Select(parent) == 0) s_frameChildId = child;
+        }
+        return;
+    }
+    if (s_frameChildId != 0) wl_Select(s_frameChildId);
+    s_frameChildId = 0;
+}
+
+void api_ReshowParentMenu()
+{
+    i16 parent = api_CurrentFrameParent();
+    if (parent <= 0) return;
+    i16 child = wl_CurId();
+    if (wl_Select(parent) != 0) return;
+    win_ShowMenu();
+    wl_Select(child);
+}

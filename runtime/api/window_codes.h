@@ -46,3 +46,14 @@ i16 api_GetWindow(u8* block);
 
 // Code 131: moves the first window to the end of the list. 0.
 i16 api_RotateWindowList(u8* block);
+
+// Work on a window that lives in a "$par" parent frame is done on the
+// frame's window (a child in a frame shows its frame's menu).
+// (1): when the current window lies in a frame, remembers it and makes the
+// frame's window current; otherwise remembers nothing. (0): makes the
+// remembered window current again.
+void api_SwitchToParentFrame(i16 on);
+
+// When the current window lies in a frame: redraws the frame's menu and
+// makes the window current again.
+void api_ReshowParentMenu();

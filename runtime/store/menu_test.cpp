@@ -415,6 +415,29 @@ TEST_F(Menu, SecondWindowCopiesTheFirstWindowsMenu)
     EXPECT_EQ(Ids().size(), 10u);
 }
 
+TEST_F(Menu, AWindowInAParentFrameWorksOnTheFramesMenu)
+{
+    WriteRecord("MAINMENU", StoredMenu("MAINMENU", SampleItems()));
+    OpenWindow("CHILD", 2);
+    wr_i16(wl_CurState() + WS_PARENT, 1);
+    wr_i16(wl_CurState() + WS_FRAME_MARK, 5);  // lives in window 1's frame
+    ASSERT_EQ(LoadMenu("MAINMENU"), 0);
+    EXPECT_EQ(wl_CurId(), 2);  // the child is current again
+    EXPECT_NE(mnu_FindObject(1, N8("MAINMENU").c_str()), nullptr);
+    EXPECT_EQ(mnu_FindObject(2, N8("MAINMENU").c_str()), nullptr);
+    std::vector<u8> del = ItemBlock({1, 0, 0, 0, 0, ""});
+    ASSERT_EQ(Call(52, del), 0);
+    EXPECT_EQ(wl_CurId(), 2);
+    ASSERT_EQ(wl_Select(1), 0);
+    EXPECT_EQ(Ids(), (std::vector<i16>{2, 21, 22, 3}));
+
+    // A window detached from its frame (mark -1) has a menu of its own.
+    ASSERT_EQ(wl_Select(2), 0);
+    wr_i16(wl_CurState() + WS_FRAME_MARK, -1);
+    ASSERT_EQ(LoadMenu("MAINMENU"), 0);
+    EXPECT_NE(mnu_FindObject(2, N8("MAINMENU").c_str()), nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // Single items
 
