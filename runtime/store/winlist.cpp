@@ -276,8 +276,8 @@ i16 wl_NewId(char* name)
         const char* dup = cfg_GetSetting("?DUP");
         if (dup == nullptr || dup[0] != '1') return 0;
     }
-    // Ids end at 99: a hundredth window would need an id that no other part
-    // of the engine can tell apart, so it is refused.
+    // The lowest free id of 1 to 99, then 100; with 100 in use as well there
+    // is no id left (a second window 100 could never be told apart).
     i16 id = wl_LowestFree(used);
     if (id == 0) return 0;
     if (taken) {

@@ -146,7 +146,7 @@ enum {
 
     WE_TABLE_SIZE = 10,     // table entry 1
     WL_TITLE_MAX = 200,     // characters of a title at most
-    WL_MAX_ID = 99,         // window ids 1 to 99
+    WL_MAX_ID = 100,        // window ids 1 to 99, and 100 once all of those are used
     WL_HEAD = 4,            // the list object's head: u16 length, i16 tag -1
     WL_OPEN_TITLE = 80,     // title room of a window opened for a panel
     WL_DEFAULT_CELL_WIDTH = 8,

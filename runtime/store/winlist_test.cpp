@@ -101,7 +101,7 @@ TEST_F(WindowList, ANameOpenTwiceIsRefusedUnlessDupAllowsIt)
     EXPECT_EQ(IdOf("winid004"), 4);
 }
 
-TEST_F(WindowList, NinetyNineIdsAndNoHundredth)
+TEST_F(WindowList, IdsUpToOneHundredAndNoSecondHundred)
 {
     char name[16];
     for (int i = 1; i <= 99; ++i) {
@@ -109,19 +109,23 @@ TEST_F(WindowList, NinetyNineIdsAndNoHundredth)
         ASSERT_EQ(OpenWindow(name), 0) << i;
     }
     EXPECT_EQ(IdOf("W99"), 99);
-    EXPECT_EQ(wl_Count(), 99);
-    EXPECT_EQ(OpenWindow("W100"), 1);
-    EXPECT_EQ(wl_Count(), 99);
-    EXPECT_EQ(CurWindowName(), N8("W99"));
-    EXPECT_EQ(IdOf("W100"), 0);
+    // With 1 to 99 in use the next window gets 100.
+    ASSERT_EQ(OpenWindow("W100"), 0);
+    EXPECT_EQ(IdOf("W100"), 100);
+    EXPECT_EQ(wl_Count(), 100);
+    // The 101st would be a second 100: refused, the previous window current.
+    EXPECT_EQ(OpenWindow("W101"), 1);
+    EXPECT_EQ(wl_Count(), 100);
+    EXPECT_EQ(CurWindowName(), N8("W100"));
+    EXPECT_EQ(IdOf("W101"), 0);
     // A put of a new window finds no id either.
-    std::vector<u8> b = WindowBlock("PUT100");
+    std::vector<u8> b = WindowBlock("PUT101");
     EXPECT_EQ(api_Call(33, b.data()), 1);
-    EXPECT_EQ(wl_Count(), 99);
+    EXPECT_EQ(wl_Count(), 100);
     // A freed id is the next one taken.
     Close("W50");
-    ASSERT_EQ(OpenWindow("W100"), 0);
-    EXPECT_EQ(IdOf("W100"), 50);
+    ASSERT_EQ(OpenWindow("W101"), 0);
+    EXPECT_EQ(IdOf("W101"), 50);
 }
 
 TEST_F(WindowList, AFailedOpenLeavesThePreviousWindowCurrent)
