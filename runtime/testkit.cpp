@@ -44,6 +44,16 @@ void tk_ScriptAnswers(std::vector<int> answers)
 }
 
 static const char* kChildVar = "TK_CHILD_ARG";
+static const char* kRunVar = "TK_RUN_PID";  // the process id of the test run
+
+// The id that names this run's folders: the parent's own, passed to children.
+static std::string tk_RunId()
+{
+    char buf[32];
+    DWORD n = GetEnvironmentVariableA(kRunVar, buf, sizeof buf);
+    if (n > 0 && n < sizeof buf) return buf;
+    return std::to_string(GetCurrentProcessId());
+}
 
 bool tk_IsChild() { return getenv(kChildVar) != nullptr; }
 
@@ -59,6 +69,7 @@ static HANDLE tk_Spawn(const std::string& filter, const std::string& arg, HANDLE
     GetModuleFileNameA(nullptr, self, sizeof self);
     std::string cmd = std::string("\"") + self + "\" --gtest_filter=" + filter + " --gtest_color=no";
     SetEnvironmentVariableA(kChildVar, arg.empty() ? "1" : arg.c_str());
+    SetEnvironmentVariableA(kRunVar, tk_RunId().c_str());
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     if (out_write) {
@@ -72,6 +83,7 @@ static HANDLE tk_Spawn(const std::string& filter, const std::string& arg, HANDLE
     buf.push_back(0);
     BOOL ok = CreateProcessA(nullptr, buf.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
     SetEnvironmentVariableA(kChildVar, nullptr);
+    if (!tk_IsChild()) SetEnvironmentVariableA(kRunVar, nullptr);
     if (!ok) return nullptr;
     CloseHandle(pi.hThread);
     return pi.hProcess;
@@ -156,7 +168,7 @@ std::string tk_TempDir(const std::string& name)
     if (slash != std::string::npos) exe = exe.substr(slash + 1);
     size_t dot = exe.rfind('.');
     if (dot != std::string::npos) exe = exe.substr(0, dot);
-    std::string dir = std::string(tmp) + "pt_" + exe + "_" + name + "\\";
+    std::string dir = std::string(tmp) + "pt_" + exe + "_" + tk_RunId() + "_" + name + "\\";
     CreateDirectoryA(dir.c_str(), nullptr);
     if (!tk_IsChild()) tk_EmptyDir(dir);
     return dir;
@@ -171,6 +183,12 @@ static LONG WINAPI tk_UnhandledFault(EXCEPTION_POINTERS* info)
     fflush(stderr);
     TerminateProcess(GetCurrentProcess(), 0xC0DE);
     return EXCEPTION_EXECUTE_HANDLER;
+}
+
+void tk_RemoveDir(const std::string& dir)
+{
+    tk_EmptyDir(dir);
+    RemoveDirectoryA(dir.c_str());
 }
 
 int main(int argc, char** argv)

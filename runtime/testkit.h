@@ -39,6 +39,11 @@ ChildResult tk_RunChild(const std::string& filter, const std::string& arg, DWORD
 HANDLE tk_StartChild(const std::string& filter, const std::string& arg);
 
 // A folder for one test's files, below the temp folder, named by the test
-// program and `name`; emptied when the parent makes it (a child started by
-// tk_RunChild gets the same folder as it is). Ends with a backslash.
+// program, the process id of the test run and `name`, so that two runs of a
+// program at once never share files. Emptied when the parent makes it; a
+// child started by tk_RunChild gets the same folder as it is. Ends with a
+// backslash.
 std::string tk_TempDir(const std::string& name);
+
+// Removes a folder made by tk_TempDir with everything in it.
+void tk_RemoveDir(const std::string& dir);

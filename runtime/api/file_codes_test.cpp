@@ -11,65 +11,24 @@
 #include "runtime/store/fileio.h"
 #include "runtime/store/pfcheck_tool.h"
 #include "runtime/store/pfstore.h"
+#include "runtime/store/panel_testkit.h"
 #include "runtime/testkit.h"
 
-static std::string N8(const std::string& s)
-{
-    std::string n = s.substr(0, 8);
-    n.resize(8, ' ');
-    return n;
-}
+using ptk::N8;
 
-// The folder of one test in this process, so that two runs of the program
-// at the same time never share files; removed again by RemoveTestDir.
-static std::string TestDir(const std::string& name)
-{
-    return tk_TempDir(name + "_" + std::to_string(GetCurrentProcessId()));
-}
-
-static void RemoveTestDir(const std::string& dir)
-{
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((dir + "*").c_str(), &fd);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            std::string n = fd.cFileName;
-            if (n == "." || n == "..") continue;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTestDir(dir + n + "\\");
-            else
-                DeleteFileA((dir + n).c_str());
-        } while (FindNextFileA(h, &fd));
-        FindClose(h);
-    }
-    RemoveDirectoryA(dir.c_str());
-}
 
 static i32 Call(i16 code, u8* block) { return api_Dispatch(&code, block); }
 
-// The open block of codes 1 and 24.
-static std::vector<u8> FileBlock(const std::string& name, const std::string& mode = "w ")
-{
-    std::vector<u8> b(14 + name.size(), 0);
-    wr_i16(&b[2], 10);
-    wr_i16(&b[6], 2);
-    wr_i16(&b[8], (i16)name.size());
-    wr_i16(&b[10], (i16)name.size());
-    b[12] = (u8)mode[0];
-    b[13] = (u8)mode[1];
-    memcpy(&b[14], name.data(), name.size());
-    return b;
-}
 
 static i32 OpenFile(const std::string& path, const std::string& mode = "w ")
 {
-    std::vector<u8> b = FileBlock(path, mode);
+    std::vector<u8> b = ptk::OpenFileBlock(path, mode);
     return Call(1, b.data());
 }
 
 static i32 CreateFile_(const std::string& path, const std::string& mode = "w ")
 {
-    std::vector<u8> b = FileBlock(path, mode);
+    std::vector<u8> b = ptk::OpenFileBlock(path, mode);
     return Call(24, b.data());
 }
 
@@ -134,13 +93,13 @@ protected:
         while (pf_Close() != -1) {
         }
         tk_ClearBoxes();
-        dir = TestDir(testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = tk_TempDir(testing::UnitTest::GetInstance()->current_test_info()->name());
     }
     void TearDown() override
     {
         while (pf_Close() != -1) {
         }
-        RemoveTestDir(dir);
+        tk_RemoveDir(dir);
     }
     std::string P(const std::string& file) const { return dir + file; }
 };
@@ -170,7 +129,7 @@ TEST_F(FileCodes, OpenAnswersForEveryKindOfFile)
     EXPECT_EQ(std::string(pf_CurrentPath()), P("a.pan"));
     tk_ClearBoxes();
     EXPECT_EQ(OpenFile(P("missing.pan")), 1);
-    std::vector<u8> bad = FileBlock(P("a.pan"));
+    std::vector<u8> bad = ptk::OpenFileBlock(P("a.pan"));
     wr_i16(&bad[2], 6);  // a table without the name count
     EXPECT_EQ(Call(1, bad.data()), 1);
     wr_i16(&bad[2], 10);

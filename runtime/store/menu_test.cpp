@@ -19,17 +19,13 @@
 #include "runtime/store/rtsettings.h"
 #include "runtime/store/scroll.h"
 #include "runtime/store/winlist.h"
+#include "runtime/store/panel_testkit.h"
 #include "runtime/testkit.h"
 
 // ---------------------------------------------------------------------------
 // Records
 
-static std::string N8(const std::string& s)
-{
-    std::string n = s.substr(0, 8);
-    n.resize(8, ' ');
-    return n;
-}
+using ptk::N8;
 
 struct Item {
     i16 id;
@@ -202,18 +198,6 @@ static i16 LoadMenu(const std::string& name)
 // ---------------------------------------------------------------------------
 // Fixture: a panel file and one window kept in the list only
 
-static std::vector<u8> OpenBlock(const std::string& path, const std::string& mode)
-{
-    std::vector<u8> b(14 + path.size(), 0);
-    wr_i16(&b[2], 10);
-    wr_i16(&b[6], 2);
-    wr_i16(&b[8], (i16)path.size());
-    wr_i16(&b[10], (i16)path.size());
-    b[12] = (u8)mode[0];
-    b[13] = (u8)mode[1];
-    memcpy(&b[14], path.data(), path.size());
-    return b;
-}
 
 static void Reset()
 {
@@ -232,7 +216,7 @@ protected:
         Reset();
         path = tk_TempDir("menu") + "menus.pan";
         DeleteFileA(path.c_str());
-        std::vector<u8> b = OpenBlock(path, "w ");
+        std::vector<u8> b = ptk::OpenFileBlock(path, "w ");
         ASSERT_EQ(pf_Create(b.data()), 0);
         OpenWindow("MAIN", 1);
     }
@@ -373,7 +357,7 @@ TEST_F(Menu, ItemCountsBeyondTheItemAreaAreCut)
     std::vector<Item> three = {{1, 0, 0, ' ', ' ', "A"}, {2, 0, 0, ' ', ' ', "B"}, {3, 0, 0, ' ', ' ', "C"}};
     for (const Case& c : cases) {
         Reset();
-        std::vector<u8> b = OpenBlock(path, "w ");
+        std::vector<u8> b = ptk::OpenFileBlock(path, "w ");
         ASSERT_EQ(pf_Open(b.data()), 0);
         OpenWindow("MAIN", 1);
         WriteRecord("COUNTED", StoredMenu("COUNTED", three, c.stored_count, c.spare));
@@ -758,7 +742,7 @@ TEST_F(Menu, WriteReportsAFileThatRefuses)
     // A file opened for reading only refuses the write, and says so.
     while (pf_Close() != -1) {
     }
-    std::vector<u8> b = OpenBlock(path, "  ");
+    std::vector<u8> b = ptk::OpenFileBlock(path, "  ");
     ASSERT_EQ(pf_Open(b.data()), 0);
     EXPECT_EQ(Call(26, none), 1);
     // No file at all.
@@ -878,7 +862,7 @@ TEST_F(Menu, WithoutAWindowTheDefaultWindowIsOpened)
 {
     WriteRecord("MAINMENU", StoredMenu("MAINMENU", SampleItems()));
     Reset();
-    std::vector<u8> b = OpenBlock(path, "w ");
+    std::vector<u8> b = ptk::OpenFileBlock(path, "w ");
     ASSERT_EQ(pf_Open(b.data()), 0);
     ASSERT_EQ(wl_Count(), 0);
     ASSERT_EQ(LoadMenu("MAINMENU"), 0);

@@ -147,8 +147,8 @@ inline std::vector<u8> OpenFileBlock(const std::string& path, const std::string&
     wr_i16(&b[6], 2);
     wr_i16(&b[8], (i16)path.size());
     wr_i16(&b[10], (i16)path.size());
-    b[12] = (u8)mode[0];
-    b[13] = (u8)mode[1];
+    b[12] = mode.size() > 0 ? (u8)mode[0] : (u8)' ';
+    b[13] = mode.size() > 1 ? (u8)mode[1] : (u8)' ';
     memcpy(&b[14], path.data(), path.size());
     return b;
 }

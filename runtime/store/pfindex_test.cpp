@@ -109,30 +109,6 @@ static void WriteAll(const std::string& path, const std::vector<u8>& bytes)
     CloseHandle(h);
 }
 
-// The folder of one test in this process, so that two runs of the program
-// at the same time never share files; removed again by RemoveTestDir.
-static std::string TestDir(const std::string& name)
-{
-    return tk_TempDir(name + "_" + std::to_string(GetCurrentProcessId()));
-}
-
-static void RemoveTestDir(const std::string& dir)
-{
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((dir + "*").c_str(), &fd);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            std::string n = fd.cFileName;
-            if (n == "." || n == "..") continue;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTestDir(dir + n + "\\");
-            else
-                DeleteFileA((dir + n).c_str());
-        } while (FindNextFileA(h, &fd));
-        FindClose(h);
-    }
-    RemoveDirectoryA(dir.c_str());
-}
 
 // Each test writes its image to a file, opens it and holds its index.
 class PfIndex : public testing::Test {
@@ -144,14 +120,14 @@ protected:
     void SetUp() override
     {
         tk_ClearBoxes();
-        dir = TestDir("pfindex");
+        dir = tk_TempDir("pfindex");
         path = dir + "index.pan";
     }
     void TearDown() override
     {
         pf_FreeIndexBuffer();
         if (slot >= 0) fio_Close(slot);
-        RemoveTestDir(dir);
+        tk_RemoveDir(dir);
     }
     void Load(const Image& image)
     {

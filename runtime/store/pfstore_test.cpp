@@ -17,6 +17,7 @@
 #include "runtime/store/pfindex.h"
 #include "runtime/store/pfstore.h"
 #include "runtime/store/settings.h"
+#include "runtime/store/panel_testkit.h"
 #include "runtime/testkit.h"
 
 // ---------------------------------------------------------------------------
@@ -24,62 +25,19 @@
 
 typedef unsigned long long u64;
 
-// The folder of one test in this process, so that two runs of the program
-// at the same time never share files; removed again by RemoveTestDir.
-static std::string TestDir(const std::string& name)
-{
-    return tk_TempDir(name + "_" + std::to_string(GetCurrentProcessId()));
-}
 
-static void RemoveTestDir(const std::string& dir)
-{
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((dir + "*").c_str(), &fd);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            std::string n = fd.cFileName;
-            if (n == "." || n == "..") continue;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTestDir(dir + n + "\\");
-            else
-                DeleteFileA((dir + n).c_str());
-        } while (FindNextFileA(h, &fd));
-        FindClose(h);
-    }
-    RemoveDirectoryA(dir.c_str());
-}
+using ptk::N8;
 
-static std::string N8(const std::string& s)
-{
-    std::string n = s.substr(0, 8);
-    n.resize(8, ' ');
-    return n;
-}
-
-// The block of codes 1 and 24 in its usual layout.
-static std::vector<u8> OpenBlock(const std::string& name, const std::string& mode)
-{
-    std::vector<u8> b(14 + name.size(), 0);
-    wr_i16(&b[2], 10);
-    wr_i16(&b[4], 0);
-    wr_i16(&b[6], 2);
-    wr_i16(&b[8], (i16)name.size());
-    wr_i16(&b[10], (i16)name.size());
-    b[12] = mode.size() > 0 ? (u8)mode[0] : ' ';
-    b[13] = mode.size() > 1 ? (u8)mode[1] : ' ';
-    memcpy(&b[14], name.data(), name.size());
-    return b;
-}
 
 static i16 Open(const std::string& path, const std::string& mode = "w ")
 {
-    std::vector<u8> b = OpenBlock(path, mode);
+    std::vector<u8> b = ptk::OpenFileBlock(path, mode);
     return pf_Open(b.data());
 }
 
 static i16 Create(const std::string& path, const std::string& mode = "w ")
 {
-    std::vector<u8> b = OpenBlock(path, mode);
+    std::vector<u8> b = ptk::OpenFileBlock(path, mode);
     return pf_Create(b.data());
 }
 
@@ -200,7 +158,7 @@ protected:
         CloseAll();
         Settings("");
         tk_ClearBoxes();
-        dir = TestDir(testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = tk_TempDir(testing::UnitTest::GetInstance()->current_test_info()->name());
     }
     void TearDown() override
     {
@@ -209,7 +167,7 @@ protected:
         CloseAll();
         pf_SwapDeleteAll();
         Settings("");
-        RemoveTestDir(dir);
+        tk_RemoveDir(dir);
     }
     std::string P(const std::string& file) const { return dir + file; }
 };
@@ -276,7 +234,7 @@ TEST_F(PfStore, FailedOpensLeaveTheCurrentFileCurrent)
     EXPECT_EQ(std::string(pf_CurrentPath()), P("good.pan"));
     EXPECT_EQ(Open(""), 1);
     EXPECT_EQ(Open("   "), 1);
-    std::vector<u8> bad = OpenBlock(P("good.pan"), "w ");
+    std::vector<u8> bad = ptk::OpenFileBlock(P("good.pan"), "w ");
     wr_i16(&bad[2], 9);  // odd table length
     EXPECT_EQ(pf_Open(bad.data()), 1);
     wr_i16(&bad[2], 10);
