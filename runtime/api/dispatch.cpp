@@ -3,6 +3,7 @@
 
 #include <cassert>
 
+#include "runtime/api/field_codes.h"
 #include "runtime/api/file_codes.h"
 #include "runtime/api/svc_codes.h"
 #include "runtime/api/trace.h"
@@ -57,6 +58,9 @@ static const CodeEntry kHandlers[] = {
     {135, api_TraceText},
     {145, api_Batch},
     {147, api_GetSetting},
+    {7, api_PutField},
+    {8, api_GetField},
+    {36, api_DeleteField},
 };
 
 static ApiHandler s_table[API_CODE_COUNT];

@@ -4,6 +4,7 @@
 #include "runtime/api/block.h"
 #include "runtime/api/hooks.h"
 #include "runtime/api/trace.h"
+#include "runtime/fields/field.h"
 #include "runtime/store/mem.h"
 #include "runtime/store/panel.h"
 #include "runtime/store/menu.h"
@@ -33,7 +34,8 @@ i16 api_SetProductPrefix(u8* block)
 i16 api_NoOperation(u8*) { return mem_NoOpCode88(); }
 
 // End of the run: the trace file, the settings text and file, the handle
-// copies and every memory object are released, so that the next call starts
+// copies, the menus, the panel files, every memory object and the window,
+// panel and field selections are released, so that the next call starts
 // afresh.
 i16 api_EndRun(u8*)
 {
@@ -45,6 +47,7 @@ i16 api_EndRun(u8*)
     mem_FreeAll();
     pnl_Reset();
     wl_Reset();
+    fld_ClearCurrent();
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/api/block.h"
+#include "runtime/fields/picture.h"
 #include "runtime/store/panel.h"
 #include "runtime/store/pfstore.h"
 #include "runtime/store/rtsettings.h"
@@ -50,50 +51,12 @@ static bool mnu_NameIsEmpty(const char* name)
 
 static i32 mnu_Even(i32 n) { return (n + 1) & ~1; }
 
-// ?IBM asks for the OEM/ANSI conversion of caller texts: flag 1 without the
-// editor's flag 8.
-static bool mnu_Converts()
-{
-    i16 mode = cfg_GetCharConversionMode();
-    return (mode & 1) != 0 && (mode & 8) == 0;
-}
-
-// Converts n bytes in place from the OEM to the ANSI character set when ?IBM
-// asks for it; the euro code of ?EUR becomes the ANSI euro sign 0x80.
-static void mnu_OemToAnsi(u8* text, i32 n)
-{
-    if (text == nullptr || n <= 0 || !mnu_Converts()) return;
-    u8 euro = cfg_GetEuroCode();
-    for (i32 i = 0; i < n; ++i) {
-        if (text[i] < 0x80) continue;
-        if (euro != 0 && text[i] == euro) {
-            text[i] = 0x80;
-            continue;
-        }
-        char c = (char)text[i];
-        char out = c;
-        OemToCharBuffA(&c, &out, 1);
-        text[i] = (u8)out;
-    }
-}
+// Converts n bytes in place from the OEM to the ANSI character set as ?IBM
+// asks (the euro code of ?EUR becomes the ANSI euro sign 0x80).
+static void mnu_OemToAnsi(u8* text, i32 n) { pic_OemToAnsi(n, text, text); }
 
 // The reverse of mnu_OemToAnsi.
-static void mnu_AnsiToOem(u8* text, i32 n)
-{
-    if (text == nullptr || n <= 0 || !mnu_Converts()) return;
-    u8 euro = cfg_GetEuroCode();
-    for (i32 i = 0; i < n; ++i) {
-        if (text[i] < 0x80) continue;
-        if (euro != 0 && text[i] == 0x80) {
-            text[i] = euro;
-            continue;
-        }
-        char c = (char)text[i];
-        char out = c;
-        CharToOemBuffA(&c, &out, 1);
-        text[i] = (u8)out;
-    }
-}
+static void mnu_AnsiToOem(u8* text, i32 n) { pic_AnsiToOem(n, text, text); }
 
 // The current window's show letter is 'y': no Windows window exists for it.
 static bool mnu_WindowNotCreated()

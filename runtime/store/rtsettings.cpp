@@ -8,6 +8,7 @@
 
 #include "runtime/api/hooks.h"
 #include "runtime/draw/draw.h"
+#include "runtime/fields/picture.h"
 #include "runtime/store/fileio.h"
 #include "runtime/store/prog.h"
 #include "runtime/store/settings.h"
@@ -463,8 +464,8 @@ static void msg_EndLine(MessageDraft& d)
 
 // Characters from 0x80 up are OEM characters; they are shown as ANSI when
 // ?IBM asks for the conversion (flag 1 without flag 8, the editor's flag 8
-// not counted). The engine's own OEM-to-ANSI table is not there yet: the
-// system's OemToCharBuffA converts meanwhile; the euro code becomes 0x80.
+// not counted), through the engine's OEM-to-ANSI table; the euro code
+// becomes 0x80.
 static void msg_ConvertText(char* text, i16 ibm_value, u8 euro_code)
 {
     if ((ibm_value & 1) == 0 || (ibm_value & 8) != 0) return;
@@ -475,9 +476,7 @@ static void msg_ConvertText(char* text, i16 ibm_value, u8 euro_code)
             *p = (char)0x80;
             continue;
         }
-        char converted = 0;
-        OemToCharBuffA(p, &converted, 1);
-        *p = converted;
+        *p = (char)pic_OemToAnsiChar(c);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "runtime/api/dispatch.h"
 #include "runtime/api/window_codes.h"
 #include "runtime/draw/draw.h"
+#include "runtime/fields/picture.h"
 #include "runtime/store/mem.h"
 #include "runtime/store/panel.h"
 #include "runtime/store/rtsettings.h"
@@ -468,6 +469,8 @@ i16 wl_PutDef(u8* block, bool store_only)
         i32 length = b.title_length >= 0 ? b.title_length : b.title_room;
         if (length > room) length = room;
         wr_i16(entry + WE_TITLE_LEN, (i16)length);
+        // Callers write OEM text; what Windows shows is ANSI (when ?IBM asks).
+        pic_OemToAnsi(length, entry + WE_TITLE, entry + WE_TITLE);
     }
 
     wl_Point(entry);

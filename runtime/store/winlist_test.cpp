@@ -379,3 +379,21 @@ TEST_F(WindowList, TheEndOfTheRunForgetsEveryWindow)
     ASSERT_EQ(OpenWindow("B"), 0);
     EXPECT_EQ(IdOf("B"), 1);
 }
+
+TEST_F(WindowList, TitlesComeInAsOemAndAreKeptAsAnsiWhenAsked)
+{
+    struct Case {
+        const char* ibm;  // ?IBM
+        u8 stored;        // what OEM 0x84 (a-umlaut) is kept as
+    } cases[] = {{nullptr, 0x84}, {"1", 0xE4}};
+    for (const Case& c : cases) {
+        SetEnvironmentVariableA("WTNIBM", c.ibm);
+        cfg_ForgetRuntimeSettings();
+        std::string name = c.ibm ? "CONV" : "PLAIN";
+        ASSERT_EQ(api_Call(0, WindowBlock(name, 80, 25, 'y', "K\x84se", 4).data()), 0);
+        ASSERT_EQ(wl_CurTitleLength(), 4);
+        EXPECT_EQ(wl_CurTitle()[1], c.stored) << (c.ibm ? c.ibm : "none");
+    }
+    SetEnvironmentVariableA("WTNIBM", nullptr);
+    cfg_ForgetRuntimeSettings();
+}
