@@ -185,6 +185,30 @@ static LONG WINAPI tk_UnhandledFault(EXCEPTION_POINTERS* info)
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
+std::vector<unsigned char> tk_ReadFile(const std::string& path)
+{
+    std::vector<unsigned char> out;
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return out;
+    DWORD size = GetFileSize(h, nullptr), got = 0;
+    out.resize(size);
+    if (size > 0 && !ReadFile(h, out.data(), size, &got, nullptr)) got = 0;
+    out.resize(got);
+    CloseHandle(h);
+    return out;
+}
+
+bool tk_WriteFile(const std::string& path, const std::vector<unsigned char>& bytes)
+{
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD put = 0;
+    bool ok = bytes.empty() || (WriteFile(h, bytes.data(), (DWORD)bytes.size(), &put, nullptr) && put == bytes.size());
+    CloseHandle(h);
+    return ok;
+}
+
 void tk_RemoveDir(const std::string& dir)
 {
     tk_EmptyDir(dir);

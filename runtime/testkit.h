@@ -45,5 +45,12 @@ HANDLE tk_StartChild(const std::string& filter, const std::string& arg);
 // backslash.
 std::string tk_TempDir(const std::string& name);
 
+// The whole of a file (read shared, so that a file the engine holds open
+// can be read too); empty when it cannot be opened.
+std::vector<unsigned char> tk_ReadFile(const std::string& path);
+
+// Creates or replaces a file with exactly these bytes; false on failure.
+bool tk_WriteFile(const std::string& path, const std::vector<unsigned char>& bytes);
+
 // Removes a folder made by tk_TempDir with everything in it.
 void tk_RemoveDir(const std::string& dir);

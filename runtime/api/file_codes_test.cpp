@@ -72,18 +72,7 @@ static std::vector<u8> ReadRecord(const std::string& name, size_t size)
     return b;
 }
 
-static std::vector<u8> ReadAll(const std::string& path)
-{
-    std::vector<u8> out;
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-    if (h == INVALID_HANDLE_VALUE) return out;
-    DWORD size = GetFileSize(h, nullptr), got = 0;
-    out.resize(size);
-    if (size > 0) ReadFile(h, out.data(), size, &got, nullptr);
-    CloseHandle(h);
-    return out;
-}
+static std::vector<u8> ReadAll(const std::string& path) { return tk_ReadFile(path); }
 
 class FileCodes : public testing::Test {
 protected:

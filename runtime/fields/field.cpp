@@ -5,7 +5,9 @@
 
 #include <cassert>
 #include <cstdint>
+#include <vector>
 
+#include "runtime/fields/picture.h"
 #include "runtime/store/mem.h"
 #include "runtime/store/panel.h"
 #include "runtime/store/util.h"
@@ -14,6 +16,11 @@ static CurrentField s_cur = {};
 
 // The converse calls' mode word (see fld_ConverseModeWord).
 static i16 s_modeWord = 0;
+
+// Today's date as the program date of a date field whose Value asks for it
+// (see fld_GetValueText): the longest program date has a digit for every
+// position of the longest picture and the two separators of the '/' layout.
+static char s_today[PIC_MAX + 2];
 
 // Repeat-group records as this file reads them: the length table at +2
 // (entry 0 its size, entry 1 the numeric part's), the numeric part behind it.
@@ -342,8 +349,47 @@ const u8* fld_GetValueText(i16* length)
     if (fld_Chr(FC_DATA_TYPE) == FDT_NUMERIC && stored == trimmed + 1 && fld_Num(FN_DATA_LENGTH) == trimmed + 1)
         trimmed = stored;
     if (trimmed == 0) return nullptr;
+    // "t" in a date field stands for the day the value is read.
+    if (fld_Chr(FC_DATA_TYPE) == FDT_DATE && v[0] == 't') {
+        i16 n = fld_TodayForPicture(s_today, (i16)sizeof s_today);
+        if (n > (i16)sizeof s_today) n = (i16)sizeof s_today;
+        if (n <= 0) return nullptr;
+        *length = n;
+        return reinterpret_cast<const u8*>(s_today);
+    }
     *length = trimmed;
     return v;
+}
+
+bool fld_GetPicField(PicField* out)
+{
+    assert(out != nullptr);
+    *out = PicField{};
+    if (!fld_HasCurrent()) return false;
+    i16 n = 0;
+    const u8* format = fld_GetText(FTXT_FORMAT, &n);
+    // A loaded panel's attributes part is never shorter than the layout's.
+    pic_FieldFromParts(fld_CurDefinition(), fld_CurNumericLength(), fld_CurCharacter(), fld_CurCharacterLength(),
+                       reinterpret_cast<const char*>(format), n, pnl_CurAttributes(), PHB_ATTRIBUTES_SIZE, out);
+    return true;
+}
+
+i16 fld_TodayForPicture(char* out, i16 out_capacity)
+{
+    PicField f;
+    if (!fld_GetPicField(&f)) return 0;
+    // The positions are those the field's values are converted and shown
+    // with: the effective picture, expanded.
+    char buffer[PIC_SIGN_MOVE_MAX];
+    i16 n = 0;
+    const char* picture = pic_EffectivePicture(&f, buffer, &n);
+    PicExpansion e;
+    pic_ExpandRepeats(&f, picture, n, &e);
+    if (pic_CountDateLetters(e.text, e.length, 'M') + pic_CountDateLetters(e.text, e.length, 'D') +
+            pic_CountDateLetters(e.text, e.length, 'Y') ==
+        0)
+        return 0;
+    return pic_TodayForPicture(e.text, e.length, f.date_format, out, out_capacity, nullptr);
 }
 
 const u8* fld_GetCaptionText(i16* length) { return fld_GetText(FTXT_CAPTION, length); }
@@ -501,13 +547,35 @@ i16 fld_GetValueSlotLength()
     return shown > data ? shown : data;
 }
 
-// The entry of the current field's occurrence in the override list: a value
-// entry (value true: flag 0x01 and room for the whole slot) or any entry of
-// the key. The occurrence key is the relative occurrence (0 as 1; list boxes
-// match every occurrence), plus the repeat group's first visible one except
-// for value entries of images, of a bound data area under a mode word, and
-// on panels with older data handling. Null when none.
-static const u8* fld_LookupOverride(bool value)
+// True when the current panel keeps program values the older way (its
+// attribute byte 67 has bit 7).
+static bool fld_OldDataHandling()
+{
+    u8* attributes = pnl_CurAttributes();
+    return attributes && (attributes[offsetof(PanelHeaderAttributes, flags67)] & PA67_OLD_DATA_HANDLING);
+}
+
+// The occurrence key of the current field's entries (value: of its value
+// entry): the relative occurrence (0 as 1), plus the repeat group's first
+// visible one except for value entries of images, of a bound data area
+// under a mode word, and on panels with older data handling.
+static i16 fld_OverrideOccurrence(bool value)
+{
+    char kind = fld_CurKind();
+    i16 occ = fld_OwnOccurrence();
+    RepeatInfo r;
+    if (fld_FindRepeat(fld_Num(FN_REPEAT_ID), &r)) {
+        bool relative = value && (kind == FK_IMAGE || (s_modeWord != 0 && fld_BoundArea(1) != nullptr) ||
+                                  fld_OldDataHandling());
+        if (!relative) occ = (i16)(occ + r.first_visible);
+    }
+    return occ;
+}
+
+// The entry of the current field with occurrence key `occ` in the override
+// list (list boxes match every occurrence): a value entry (value true: flag
+// 0x01 and room for the whole slot) or any entry of the key. Null when none.
+static const u8* fld_FindOverrideEntry(i16 occ, bool value)
 {
     u8* area = pnl_CurConverseArea();
     u8* list = pnl_CurOverrideList();
@@ -515,15 +583,6 @@ static const u8* fld_LookupOverride(bool value)
     i16 total = rd_i16(area + PCA_OVERRIDE_LENGTH_OFS);
     i16 key = fld_GetOverrideKeyId();
     char kind = fld_CurKind();
-    i16 occ = fld_OwnOccurrence();
-    RepeatInfo r;
-    if (fld_FindRepeat(fld_Num(FN_REPEAT_ID), &r)) {
-        u8* attributes = pnl_CurAttributes();
-        bool relative = value && (kind == FK_IMAGE || (s_modeWord != 0 && fld_BoundArea(1) != nullptr) ||
-                                  (attributes && (attributes[offsetof(PanelHeaderAttributes, flags67)] &
-                                                  PA67_OLD_DATA_HANDLING)));
-        if (!relative) occ = (i16)(occ + r.first_visible);
-    }
     i16 slot = fld_GetValueSlotLength();
     i32 at = 0;
     while (at + OVR_VALUE <= total) {
@@ -539,14 +598,74 @@ static const u8* fld_LookupOverride(bool value)
     return nullptr;
 }
 
+// The entry of the current field's occurrence (see fld_OverrideOccurrence).
+static const u8* fld_LookupOverride(bool value) { return fld_FindOverrideEntry(fld_OverrideOccurrence(value), value); }
+
+// The value entry of the current field's occurrence, created when missing:
+// an entry of its key and occurrence without room for the slot (an
+// attribute entry, or a value entry of a shorter slot) grows in place to
+// 8 + slot + 1 bytes rounded up to even, else a new entry of that size goes
+// at the end of the list; a new slot is zero-filled. The state byte of the
+// key id gets the pending bit, also when the entry was there. Null when the
+// converse area cannot grow; the panel object may move.
+static u8* fld_ProvideValueEntry()
+{
+    i16 occ = fld_OverrideOccurrence(true);
+    u8* sb = pnl_CurStateByte(fld_GetOverrideKeyId());
+    if (const u8* found = fld_FindOverrideEntry(occ, true)) {
+        if (sb != nullptr) *sb |= FSB_PENDING;
+        return const_cast<u8*>(found);
+    }
+    u8* area = pnl_CurConverseArea();
+    u8* list = pnl_CurOverrideList();
+    if (area == nullptr || list == nullptr) return nullptr;
+    i32 slot = fld_GetValueSlotLength();
+    i32 size = (OVR_VALUE + slot + 1 + 1) & ~1;
+    if (slot < 1 || size > 0x7FFF) return nullptr;
+    i16 total = rd_i16(area + PCA_OVERRIDE_LENGTH_OFS);
+    const u8* same = fld_FindOverrideEntry(occ, false);
+    i32 at = same ? (i32)(same - list) : total;
+    i32 old = same ? rd_i16(same + OVR_LENGTH) : 0;
+    i32 grow = size > old ? size - old : 0;
+    i32 list_at = pnl_Selection().override_list - pnl_Selection().converse_area;
+    if (grow > 0 && (total + grow > 0x7FFF || fld_ResizeConverseArea(list_at + at + old, grow) != 0)) return nullptr;
+    area = pnl_CurConverseArea();
+    u8* e = pnl_CurOverrideList() + at;
+    wr_i16(area + PCA_OVERRIDE_LENGTH_OFS, (i16)(total + grow));
+    wr_i16(e + OVR_LENGTH, (i16)(old + grow));
+    if (same == nullptr) {
+        wr_i16(e + OVR_KEY, fld_GetOverrideKeyId());
+        wr_i16(e + OVR_OCCURRENCE, occ);
+    }
+    e[OVR_FLAGS] |= OVF_VALUE;
+    if ((sb = pnl_CurStateByte(fld_GetOverrideKeyId())) != nullptr) *sb |= FSB_PENDING;
+    return e;
+}
+
 // ---------------------------------------------------------------------------
 // Current value and colour
 // ---------------------------------------------------------------------------
 
+// Rewrites the first n bytes of a program slice in their display form, as
+// panels whose "Format numerics" letter is 'n' keep program values: the
+// picture formats them as a program value with that letter cleared (which
+// would leave them as they are), and the display text goes back ANSI to OEM.
+static void fld_FormatSlice(u8* slice, i16 n)
+{
+    PicField f;
+    if (n <= 0 || !fld_GetPicField(&f)) return;
+    f.format_numerics = 0;
+    // Room for the whole slice: a value without a picture is only copied.
+    std::vector<char> shown((size_t)(n > (i16)PIC_MAX ? n : (i16)PIC_MAX));
+    pic_FormatForDisplay(&f, reinterpret_cast<const char*>(slice), n, 'p', shown.data(), (i16)shown.size());
+    pic_AnsiToOem(n, shown.data(), slice);
+}
+
 // Fills an empty program slice from the definition: zeros for numeric and
 // date fields, blanks otherwise (blanks also when the panel or the field
 // asks not to initialise numerics), then the pending value or the Value
-// text over it.
+// text over it, ANSI to OEM; on panels that keep numerics formatted the
+// slice is then put in its display form.
 static void fld_InitialiseSlice(u8* slice, const u8* pending)
 {
     char kind = fld_CurKind();
@@ -574,7 +693,21 @@ static void fld_InitialiseSlice(u8* slice, const u8* pending)
             len = (i16)(len - 8);
         }
     }
-    if (src != nullptr && len > 0) memcpy(slice, src, len < n ? len : n);
+    if (src != nullptr && len > 0) pic_AnsiToOem(len < n ? len : n, src, slice);
+    if (format_numerics == 'n') fld_FormatSlice(slice, n);
+}
+
+// Keeps the program slice of an entry field or combo box (data bytes) in the
+// field's pending-value entry, OEM to ANSI, so that the value outlives the
+// caller's area; the rest of the slot is blank.
+static void fld_KeepSliceAsPending(const u8* slice, i16 data)
+{
+    u8* e = fld_ProvideValueEntry();
+    if (e == nullptr) return;
+    i16 slot = fld_GetValueSlotLength();
+    i16 n = data < slot ? data : slot;
+    pic_OemToAnsi(n, slice, e + OVR_VALUE);
+    if (slot > n) memset(e + OVR_VALUE + n, ' ', (size_t)(slot - n));
 }
 
 const u8* fld_GetCurrentValue(i16* length, char* source)
@@ -602,6 +735,9 @@ const u8* fld_GetCurrentValue(i16* length, char* source)
             bool blank = ut_IsAllChar(reinterpret_cast<const char*>(slice), data, ' ') == 0;
             if (kind != FK_LIST && (slice[0] == 0 || ((fld_Chr(FC_EXTRA_FLAGS) & FXF_DEFAULT_IF_BLANK) && blank)))
                 fld_InitialiseSlice(slice, pending);
+            else if ((s_modeWord != 0 || fld_OldDataHandling()) &&
+                     (kind == FK_ENTRY || kind == FK_EDIT || kind == FK_COMBO))
+                fld_KeepSliceAsPending(slice, data);
             *length = data;
             *source = 'p';
             return slice;

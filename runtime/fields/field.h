@@ -427,8 +427,27 @@ i16 unit_FieldTextOffset(i16 n);
 
 // The Value text without trailing blanks and NUL bytes; a numeric field
 // whose stored length and data_length are both one more than that keeps the
-// trailing position (a separate sign). Null (0) when empty.
+// trailing position (a separate sign). Null (0) when empty. A date field
+// whose Value begins with 't' answers today's date as its program date
+// instead (fld_TodayForPicture), from a buffer of this file that the next
+// such call rewrites; null when its picture has no date positions.
 const u8* fld_GetValueText(i16* length);
+
+struct PicField;  // runtime/fields/picture.h
+
+// Describes the current field for the picture code: its definition's
+// numeric and character parts, its Format text (as stored, ANSI) and the
+// current panel's header letters. False, and *out all zero, without a
+// current field.
+bool fld_GetPicField(PicField* out);
+
+// Today's date as the current field's program date: month, day and the
+// year's last digits at their program positions in the layout of the
+// panel's program date format, the positions taken from the field's
+// expanded effective picture ('/' between the parts in the '/' layout).
+// Writes at most out_capacity bytes and answers the program date's length;
+// 0 without a current field or when the picture has no date letter.
+i16 fld_TodayForPicture(char* out, i16 out_capacity);
 
 // Caption, Range and Discrete values texts as stored; null when empty.
 const u8* fld_GetCaptionText(i16* length);
@@ -438,6 +457,13 @@ const u8* fld_GetDiscreteValuesText(i16* length);
 // The value the field shows now and where it comes from: *source 'p' from
 // the program (a pending value or the caller's data), 0 from the definition.
 // The address may lie in the caller's data area or in the panel object.
+// An empty program slice (first byte 0, or all blank with "Default value if
+// blank") is first filled from the definition, converted ANSI to OEM, and on
+// panels whose "Format numerics" letter is 'n' rewritten in its display
+// form. Under a converse mode word (or the panel's older data handling) the
+// slice of an entry field or combo box is also kept, OEM to ANSI, in the
+// field's pending-value entry, which is created when missing: the panel
+// object may then grow.
 const u8* fld_GetCurrentValue(i16* length, char* source);
 
 // The field's current ColourCode: the caller's colour area byte, else an

@@ -1,17 +1,21 @@
 // Field records and the current field: selection by id and its failures,
 // occurrences with broken masters, the current field across growth of the
-// panel, records of the older layout, the Value text, the current value and
-// the colour.
+// panel, records of the older layout, the Value text (today's date for a
+// date field), the current value with its code pages, its formatted form
+// and its value entry, and the colour.
 #include "runtime/fields/field.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "runtime/fields/field_testkit.h"
 #include "runtime/fields/fieldput.h"
 #include "runtime/fields/taborder.h"
+#include "runtime/store/rtsettings.h"
 
 using namespace ftk;
 
@@ -381,5 +385,283 @@ TEST_F(Fields, AnOccurrencesDataOffsetFollowsItsMasterAndItsGroup)
         EXPECT_EQ(pnl_GetFieldDataOffset(), c.data);
         EXPECT_EQ(pnl_GetFieldAttrOffset(), 40000);
         EXPECT_EQ(fld_GetOverrideKeyId(), 1);
+    }
+}
+
+// Sets a setting variable for the length of a scope and forgets what was
+// read, before and after.
+class ScopedSetting {
+public:
+    ScopedSetting(const char* name, const char* value) : name_(name)
+    {
+        SetEnvironmentVariableA(name_, value);
+        cfg_ForgetRuntimeSettings();
+    }
+    ~ScopedSetting()
+    {
+        SetEnvironmentVariableA(name_, nullptr);
+        cfg_ForgetRuntimeSettings();
+    }
+
+private:
+    const char* name_;
+};
+
+// `layout` with every run of 'M', 'D' or 'Y' replaced by the last digits of
+// that part of the date.
+static std::string DateDigits(const std::string& layout, const SYSTEMTIME& t)
+{
+    std::string out = layout;
+    for (size_t i = 0; i < out.size();) {
+        char c = out[i];
+        int value = c == 'M' ? t.wMonth : c == 'D' ? t.wDay : c == 'Y' ? t.wYear : -1;
+        if (value < 0) {
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j < out.size() && out[j] == c) ++j;
+        for (size_t k = j; k-- > i;) {
+            out[k] = (char)('0' + value % 10);
+            value /= 10;
+        }
+        i = j;
+    }
+    return out;
+}
+
+// What `read` gives and what `layout` makes of the day it ran on (read again
+// when midnight passed meanwhile).
+static void ReadOnOneDay(const std::function<std::string()>& read, const std::string& layout, std::string* got,
+                         std::string* want)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SYSTEMTIME before, after;
+        GetLocalTime(&before);
+        *got = read();
+        GetLocalTime(&after);
+        *want = DateDigits(layout, after);
+        if (before.wDay == after.wDay) return;
+    }
+}
+
+TEST_F(Fields, ADateFieldWhoseValueBeginsWithTShowsTodayInItsProgramLayout)
+{
+    struct Case {
+        const char* picture;
+        char date_format;  // the panel's program date format letter
+        const char* value;
+        u8 type;
+        const char* layout;  // the program value, "" none
+    } cases[] = {
+        {"MM/DD/YY", 'd', "t", FDT_DATE, "DDMMYY"},
+        {"MM/DD/YYYY", 'm', "today", FDT_DATE, "MMDDYYYY"},
+        {"DD.MM.YYYY", '/', "t", FDT_DATE, "MM/DD/YYYY"},
+        {"YYYY-MM-DD", 0, "t", FDT_DATE, "YYYYMMDD"},
+        {"D(2)M(2)Y(4)", 'd', "t", FDT_DATE, "DDMMYYYY"},  // repeat counts first
+        {"MM/DD/YY", 'd', "T", FDT_DATE, "T"},             // only a small t
+        {"MM/DD/YY", 'd', "t", 0, "t"},                    // only in date fields
+        {"XXXXXX", 'd', "t", FDT_DATE, ""},                // no date positions
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.picture) + " " + c.value);
+        LoadEmpty("DATES" + std::to_string(k++), {{offsetof(PanelHeaderAttributes, program_date_format), (u8)c.date_format}});
+        Def d = Named(1, "D", c.value);
+        d.data_type = c.type;
+        d.text[FTXT_FORMAT - 1] = c.picture;
+        ASSERT_EQ(Put(d), 0);
+        std::string got, want;
+        ReadOnOneDay([] { return Text(fld_GetValueText); }, c.layout, &got, &want);
+        EXPECT_EQ(got, want);
+        EXPECT_SECTIONS_OK();
+    }
+
+    // An empty program slice starts from today's date.
+    LoadEmpty("DATESLICE", {{offsetof(PanelHeaderAttributes, program_date_format), (u8)'d'}});
+    Def d = Named(1, "D", "t");
+    d.data_type = FDT_DATE;
+    d.text[FTXT_FORMAT - 1] = "MM/DD/YY";
+    d.data_length = 6;
+    ASSERT_EQ(Put(d), 0);
+    char data[8] = {};
+    BindArea(1, data);
+    std::string got, want;
+    char source = 0;
+    ReadOnOneDay(
+        [&] {
+            data[0] = 0;
+            return CurrentValue(&source);
+        },
+        "DDMMYY", &got, &want);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(std::string(data, 6), want);
+    EXPECT_EQ(source, 'p');
+
+    // The positions are those of the date picture the settings give.
+    ScopedSetting dte("WTNDTE", "DD.MM.YYYY");
+    LoadEmpty("DATEDTE", {{offsetof(PanelHeaderAttributes, program_date_format), (u8)'m'}});
+    Def global = Named(1, "G", "t");
+    global.data_type = FDT_DATE;
+    global.text[FTXT_FORMAT - 1] = "MM/DD/YY";
+    ASSERT_EQ(Put(global), 0);
+    ReadOnOneDay([] { return Text(fld_GetValueText); }, "MMDDYYYY", &got, &want);
+    EXPECT_EQ(got, want);
+}
+
+TEST_F(Fields, AnEmptySliceIsFilledAsOemAndKeptFormattedWherePanelsFormatNumerics)
+{
+    struct Case {
+        const char* what;
+        bool format_numerics;  // the panel's letter is 'n'
+        bool ibm;              // ?IBM 1: the tables convert
+        u8 type;
+        const char* picture;
+        std::string value;  // as the caller puts it (OEM)
+        i16 data_length;
+        std::string slice;  // the program value afterwards (OEM)
+    } cases[] = {
+        {"picture kept", true, false, 0, "XXX-XXX", "abcdef", 7, "abc-def"},
+        {"numeric edited", true, false, FDT_NUMERIC, "ZZ9.99", "01234", 6, " 12.34"},
+        {"no picture: blanks", true, false, FDT_NUMERIC, "", "42", 4, "42  "},
+        {"plain panel", false, false, 0, "XXX-XXX", "abcdef", 7, "abcdef "},
+        {"plain numeric", false, false, FDT_NUMERIC, "ZZ9.99", "01234", 6, "012340"},
+        {"OEM back", false, true, 0, "", "\x84\x94\x81x", 5, "\x84\x94\x81x "},
+        {"OEM through the picture", true, true, 0, "XXX-XXX", "\x84\x94\x81" "abc", 7, "\x84\x94\x81-abc"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedSetting ibm("WTNIBM", c.ibm ? "1" : nullptr);
+        std::vector<std::pair<int, u8>> attributes;
+        if (c.format_numerics) attributes.push_back({offsetof(PanelHeaderAttributes, format_numerics), (u8)'n'});
+        LoadEmpty("FMT" + std::to_string(k++), attributes);
+        Def d = Named(1, "F", c.value);
+        d.data_type = c.type;
+        d.text[FTXT_FORMAT - 1] = c.picture;
+        d.data_offset = 2;
+        d.data_length = c.data_length;
+        ASSERT_EQ(Put(d), 0);
+        char data[16];
+        memset(data, '.', sizeof data);
+        data[2] = 0;
+        BindArea(1, data);
+        char source = 0;
+        EXPECT_EQ(CurrentValue(&source), c.slice);
+        EXPECT_EQ(std::string(data + 2, c.data_length), c.slice);
+        EXPECT_EQ(data[2 + c.data_length], '.');
+        EXPECT_SECTIONS_OK();
+    }
+}
+
+// The entries of the current panel's override list: length, key, occurrence
+// key, flags, colour and the value bytes.
+struct Entry {
+    i16 length, key, occurrence;
+    u8 flags, colour;
+    std::string value;
+};
+static std::vector<Entry> Overrides()
+{
+    std::vector<Entry> v;
+    const u8* list = pnl_CurOverrideList();
+    i16 total = rd_i16(pnl_CurConverseArea() + PCA_OVERRIDE_LENGTH_OFS);
+    for (i32 at = 0; at + OVR_VALUE <= total;) {
+        const u8* e = list + at;
+        i16 n = rd_i16(e);
+        if (n < OVR_VALUE || at + n > total) break;
+        v.push_back({n, rd_i16(e + OVR_KEY), rd_i16(e + OVR_OCCURRENCE), e[OVR_FLAGS], e[OVR_COLOUR],
+                     std::string(reinterpret_cast<const char*>(e + OVR_VALUE), n - OVR_VALUE)});
+        at += n;
+    }
+    return v;
+}
+
+TEST_F(Fields, UnderAModeWordTheCallersValueIsKeptAsAnsiInAValueEntry)
+{
+    struct Case {
+        const char* what;
+        i16 mode;
+        bool old_handling;  // the panel's attribute byte 67 has bit 7
+        char kind;
+        i16 item_length;
+        bool attribute_entry;  // an attribute entry of the field is there first
+        bool repeated;         // in a repeat group whose first visible occurrence is 2
+        std::string kept;      // the value entry's slot, "" no entry
+        i16 entry_length;
+    } cases[] = {
+        {"mode word", 2, false, ' ', 0, false, false, "H\xE4LLO     ", 20},
+        {"older data handling", 0, true, 'e', 0, false, false, "H\xE4LLO     ", 20},
+        {"combo box: one item", 2, false, 'o', 3, false, false, "H\xE4L", 12},
+        {"attribute entry grows", 2, false, ' ', 0, true, false, "H\xE4LLO     ", 20},
+        {"repeated: relative key", 2, false, ' ', 0, false, true, "H\xE4LLO     ", 20},
+        {"push button", 2, false, 'p', 0, false, false, "", 0},
+        {"no mode word", 0, false, ' ', 0, false, false, "", 0},
+    };
+    ScopedSetting ibm("WTNIBM", "1");
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::pair<int, u8>> attributes;
+        if (c.old_handling) attributes.push_back({offsetof(PanelHeaderAttributes, flags67), PA67_OLD_DATA_HANDLING});
+        LoadEmpty("KEEP" + std::to_string(k++), attributes);
+        ASSERT_EQ(Put(Named(1, "OTHER")), 0);
+        Def d = Named(2, "K", "definition");
+        d.kind = c.kind;
+        d.item_length = c.item_length;
+        d.data_length = 5;
+        d.repeat = c.repeated ? 1 : 0;
+        ASSERT_EQ(Put(d), 0);
+        if (c.repeated) AddRepeatGroup(1, 2, 1, 5);
+        if (c.attribute_entry) {
+            i32 list_at = pnl_Selection().override_list - pnl_Selection().converse_area;
+            ASSERT_EQ(fld_ResizeConverseArea(list_at, OVR_ATTRIBUTE_SIZE), 0);
+            u8* e = pnl_CurOverrideList();
+            wr_i16(e, OVR_ATTRIBUTE_SIZE);
+            wr_i16(e + OVR_KEY, 2);
+            wr_i16(e + OVR_OCCURRENCE, 1);
+            e[OVR_COLOUR] = 9;
+            wr_i16(pnl_CurConverseArea() + PCA_OVERRIDE_LENGTH_OFS, OVR_ATTRIBUTE_SIZE);
+            *pnl_CurStateByte(2) = FSB_COLOUR;
+        }
+        char data[24];
+        memset(data, '.', sizeof data);
+        char* slice = data + (c.repeated ? 10 : 0);
+        memcpy(slice, "H\x84LLO", 5);
+        BindArea(1, data);
+        fld_SetConverseModeWord(c.mode);
+        ASSERT_EQ(fld_SelectById(2), 0);
+        char source = 0;
+        EXPECT_EQ(CurrentValue(&source), "H\x84LLO");  // the caller's slice, as it is
+        EXPECT_EQ(source, 'p');
+        EXPECT_SECTIONS_OK();
+
+        std::vector<Entry> entries = Overrides();
+        if (c.kept.empty()) {
+            EXPECT_EQ(entries.size(), c.attribute_entry ? 1u : 0u);
+            EXPECT_EQ(*pnl_CurStateByte(2) & FSB_PENDING, 0);
+            fld_SetConverseModeWord(0);
+            continue;
+        }
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].length, c.entry_length);
+        EXPECT_EQ(entries[0].key, 2);
+        EXPECT_EQ(entries[0].occurrence, 1);
+        EXPECT_EQ(entries[0].flags & OVF_VALUE, OVF_VALUE);
+        EXPECT_EQ(entries[0].colour, c.attribute_entry ? 9 : 0);
+        EXPECT_EQ(entries[0].value.substr(0, c.kept.size()), c.kept);
+        EXPECT_NE(*pnl_CurStateByte(2) & FSB_PENDING, 0);
+        EXPECT_EQ(*pnl_CurStateByte(1), 0);
+
+        // The value now survives the caller's area.
+        memcpy(slice, "other", 5);
+        ASSERT_EQ(fld_SelectById(2), 0);
+        i16 len = 0;
+        const u8* v = fld_GetCurrentValue(&len, &source);
+        EXPECT_EQ(Str(v, len), c.kept);
+        EXPECT_EQ(source, 'p');
+        EXPECT_EQ(Overrides().size(), 1u);
+        EXPECT_SECTIONS_OK();
+        fld_SetConverseModeWord(0);
     }
 }

@@ -503,10 +503,10 @@ protected:
     }
 
     // Writes and loads the panel.
-    void Load(ptk::PanelSpec spec)
+    void Load(ptk::PanelSpec panel)
     {
-        ASSERT_EQ(ptk::WriteRecord(spec.name, ptk::PanelBody(spec)), 0);
-        ASSERT_EQ(ptk::CallName(2, spec.name), 0);
+        ASSERT_EQ(ptk::WriteRecord(panel.name, ptk::PanelBody(panel)), 0);
+        ASSERT_EQ(ptk::CallName(2, panel.name), 0);
         ASSERT_NE(pnl_Current(), nullptr);
     }
 

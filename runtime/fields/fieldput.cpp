@@ -533,6 +533,16 @@ static void fld_CoverDataAreas()
         fld_SetHeaderValue(GEO_PROGRAM_COUNT, GEO_PROGRAM_COUNT32, attr);
 }
 
+// A display length of -1 stands for the length of the expanded Format text
+// (its repeat counts written out); a field without a Format keeps it.
+static void fld_SetDisplayLengthFromFormat()
+{
+    PicField f;
+    if (!fld_GetPicField(&f) || f.format_length <= 0) return;
+    PicExpansion e;
+    fld_SetNum(FN_DISPLAY_LENGTH, pic_ExpandRepeats(&f, f.format, f.format_length, &e));
+}
+
 static bool fld_SkipLetter(char state) { return state == 'y' || state == 'g' || state == 'h'; }
 
 // Tab order of a replaced field (`wanted` the caller's tab number, 0 none).
@@ -632,6 +642,7 @@ i16 fld_PutDefinition(u8* block)
     if (!occurrence) {
         char kind = fld_CurKind();
         if ((kind == FK_LIST || kind == FK_COMBO) && fld_Num(FN_ITEM_LENGTH) == 0) fld_SetNum(FN_ITEM_LENGTH, 1);
+        if (fld_Num(FN_DISPLAY_LENGTH) == -1) fld_SetDisplayLengthFromFormat();
         if (fld_Chr(FC_EXTRA_FLAGS) & FXF_WINDOWED_STATIC) fld_SetChr(FC_INPUT_STATE, 'y');
     }
     i16 wanted = fld_CallerWord(c, FN_TAB_NUMBER);

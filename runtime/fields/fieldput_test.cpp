@@ -1,7 +1,8 @@
 // Putting, getting and deleting fields through codes 7, 8 and 36 on a panel
 // loaded with code 2: screen order, free ids, parts that grow and never
-// shrink, older caller layouts, occurrence records, untrusted blocks, and the
-// field sections checked after every step.
+// shrink, older caller layouts, occurrence records, untrusted blocks, display
+// lengths taken from the Format, and the field sections checked after every
+// step.
 #include "runtime/fields/fieldput.h"
 
 #include <gtest/gtest.h>
@@ -576,4 +577,53 @@ TEST_F(FieldPut, AStoredRecordOfLengthZeroEndsEveryWalk)
     EXPECT_EQ(Put(d), 0);
     fld_RenumberFields();
     EXPECT_NE(fld_NextInTabOrder(1, -1), -1);
+}
+
+TEST_F(FieldPut, ADisplayLengthOfMinusOneBecomesTheLengthOfTheExpandedFormat)
+{
+    LoadEmpty();
+    struct Case {
+        const char* what;
+        std::string format;
+        i16 display_length;
+        u8 type;
+        char special;  // special_format
+        char usage;
+        i16 shown;     // display_length afterwards
+    } cases[] = {
+        {"repeat", "X(5)", -1, 0, 0, 0, 5},
+        {"literals count", "9(3).99", -1, FDT_NUMERIC, 0, 0, 6},
+        {"floating dollar", "$$$9.99", -1, FDT_NUMERIC, 0, 0, 7},
+        {"trailing blanks", "X(10)   ", -1, 0, 0, 0, 10},
+        {"at most 500", "X(600)", -1, 0, 0, 0, 500},
+        {"special format: as it stands", "X(5)", -1, 0, 'y', 0, 4},
+        {"multi-line", "X(40)", -1, 0, 0, 'm', 40},
+        {"given length kept", "X(5)", 7, 0, 0, 0, 7},
+        {"no format", "", -1, 0, 0, 0, -1},
+    };
+    i16 row = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Def d = At(row++, 1);
+        d.text[FTXT_FORMAT - 1] = c.format;
+        d.display_length = c.display_length;
+        d.data_type = c.type;
+        d.usage = c.usage;
+        std::vector<u8> b = Block(d);
+        b[2 + d.table + d.numeric + FC_SPECIAL_FORMAT] = (u8)c.special;
+        ASSERT_EQ(api_Call(7, b.data()), 0);
+        i16 id = fld_CurId();
+        EXPECT_EQ(fld_Num(FN_DISPLAY_LENGTH), c.shown);
+        EXPECT_EQ(Get(id).def.display_length, c.shown);
+        EXPECT_SECTIONS_OK();
+    }
+
+    // A replaced field is measured again by its new Format.
+    Def again = At(1, 1);
+    again.id = 1;
+    again.text[FTXT_FORMAT - 1] = "XX-X(6)";
+    again.display_length = -1;
+    ASSERT_EQ(Put(again), 0);
+    EXPECT_EQ(Get(1).def.display_length, 9);
+    EXPECT_SECTIONS_OK();
 }

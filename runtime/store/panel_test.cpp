@@ -37,7 +37,7 @@ protected:
         api_Call(16, end);
     }
 
-    void Write(const PanelSpec& spec) { ASSERT_EQ(WriteRecord(spec.name, PanelBody(spec)), 0); }
+    void Write(const PanelSpec& panel) { ASSERT_EQ(WriteRecord(panel.name, PanelBody(panel)), 0); }
 
     void CheckFile()
     {
@@ -48,7 +48,7 @@ protected:
     }
 };
 
-static PanelSpec Spec(const std::string& name, std::vector<FieldSpec> fields, i16 max_id = -1)
+static PanelSpec MakePanel(const std::string& name, std::vector<FieldSpec> fields, i16 max_id = -1)
 {
     PanelSpec p;
     p.name = name;
@@ -72,11 +72,11 @@ TEST_F(PanelStore, ALoadedPanelHasOneStateBytePerFieldIdInAnEvenArea)
     for (const Case& c : cases) {
         std::vector<FieldSpec> fields;
         if (c.max_id > 0) fields.push_back({c.max_id, ' ', "v"});
-        Write(Spec(c.name, fields, c.max_id));
+        Write(MakePanel(c.name, fields, c.max_id));
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<u8> body = PanelBody(Spec(c.name, c.max_id > 0 ? std::vector<FieldSpec>{{c.max_id, ' ', "v"}}
+        std::vector<u8> body = PanelBody(MakePanel(c.name, c.max_id > 0 ? std::vector<FieldSpec>{{c.max_id, ' ', "v"}}
                                                                    : std::vector<FieldSpec>{},
                                               c.max_id));
         ASSERT_EQ(CallName(2, c.name), 0);
@@ -122,7 +122,7 @@ TEST_F(PanelStore, ALoadedPanelHasOneStateBytePerFieldIdInAnEvenArea)
 
 TEST_F(PanelStore, LoadingAgainInTheSameWindowUsesItsObject)
 {
-    Write(Spec("MAIN", {{1, ' ', "one"}, {2, ' ', "two"}}));
+    Write(MakePanel("MAIN", {{1, ' ', "one"}, {2, ' ', "two"}}));
     ASSERT_EQ(CallName(2, "MAIN"), 0);
     u8* first = pnl_Current();
     int objects = ObjectCount();
@@ -135,7 +135,7 @@ TEST_F(PanelStore, LoadingAgainInTheSameWindowUsesItsObject)
 
 TEST_F(PanelStore, AnotherWindowGetsACopyWithAFreshConverseArea)
 {
-    Write(Spec("MAIN", {{1, ' ', "one"}, {3, 's', "pw"}}));
+    Write(MakePanel("MAIN", {{1, ' ', "one"}, {3, 's', "pw"}}));
     ASSERT_EQ(OpenWindow("FIRST"), 0);
     ASSERT_EQ(CallName(2, "MAIN"), 0);
     u8* a = pnl_Current();
@@ -176,8 +176,8 @@ TEST_F(PanelStore, AnotherWindowGetsACopyWithAFreshConverseArea)
 
 TEST_F(PanelStore, ASwappedOutSourceIsBroughtBackBeforeItIsCopied)
 {
-    Write(Spec("MAIN", {{1, ' ', "one"}, {2, ' ', "two"}}));
-    std::vector<u8> body = PanelBody(Spec("MAIN", {{1, ' ', "one"}, {2, ' ', "two"}}));
+    Write(MakePanel("MAIN", {{1, ' ', "one"}, {2, ' ', "two"}}));
+    std::vector<u8> body = PanelBody(MakePanel("MAIN", {{1, ' ', "one"}, {2, ' ', "two"}}));
     ASSERT_EQ(OpenWindow("FIRST"), 0);
     ASSERT_EQ(CallName(2, "MAIN"), 0);
     u16 serial = rd_u16(pnl_Current() + PNL_SERIAL_OFS);
@@ -204,7 +204,7 @@ TEST_F(PanelStore, ASwappedOutSourceIsBroughtBackBeforeItIsCopied)
 
 TEST_F(PanelStore, ACallerBufferPanelIsConvertedOnLoad)
 {
-    std::vector<u8> body = PanelBody(Spec("BUF", {{2, ' ', "x"}}));
+    std::vector<u8> body = PanelBody(MakePanel("BUF", {{2, ' ', "x"}}));
     std::vector<u8> bad = body;
     wr_i16(&bad[4], -1);  // a negative header length
     for (const auto& c : {std::make_pair(std::string("BUF"), &body), std::make_pair(std::string("BAD"), &bad)}) {
@@ -229,8 +229,8 @@ TEST_F(PanelStore, ACallerBufferPanelIsConvertedOnLoad)
 
 TEST_F(PanelStore, SelectionNamesLoadedPanelsOfTheCurrentWindowOnly)
 {
-    Write(Spec("ONE", {{1, ' ', "a"}}));
-    Write(Spec("TWO", {{1, ' ', "b"}}));
+    Write(MakePanel("ONE", {{1, ' ', "a"}}));
+    Write(MakePanel("TWO", {{1, ' ', "b"}}));
     ASSERT_EQ(OpenWindow("W1"), 0);
     i16 w1 = wl_CurId();
     ASSERT_EQ(CallName(2, "ONE"), 0);
@@ -260,7 +260,7 @@ TEST_F(PanelStore, SelectionNamesLoadedPanelsOfTheCurrentWindowOnly)
 
 TEST_F(PanelStore, TheSelectionFollowsAnObjectThatMovedWhenItGrew)
 {
-    Write(Spec("MAIN", {{1, ' ', "one"}, {4, ' ', "four"}}));
+    Write(MakePanel("MAIN", {{1, ' ', "one"}, {4, ' ', "four"}}));
     ASSERT_EQ(CallName(2, "MAIN"), 0);
     u8* before = pnl_Current();
     PanelSelection s = pnl_Selection();
@@ -292,7 +292,7 @@ TEST_F(PanelStore, TheSelectionFollowsAnObjectThatMovedWhenItGrew)
 
 TEST_F(PanelStore, DamagedRecordsLoadAsNothingAndLeaveNoObject)
 {
-    std::vector<u8> good = PanelBody(Spec("GOOD", {{1, ' ', "one"}, {2, ' ', "two"}}));
+    std::vector<u8> good = PanelBody(MakePanel("GOOD", {{1, ' ', "one"}, {2, ' ', "two"}}));
     i32 size = (i32)good.size();
     struct Case {
         const char* name;
@@ -341,8 +341,8 @@ TEST_F(PanelStore, DamagedRecordsLoadAsNothingAndLeaveNoObject)
 
 TEST_F(PanelStore, ClearingTheWindowAndEndingTheRunReleaseThePanels)
 {
-    Write(Spec("ONE", {{1, ' ', "a"}}));
-    Write(Spec("TWO", {{1, ' ', "b"}}));
+    Write(MakePanel("ONE", {{1, ' ', "a"}}));
+    Write(MakePanel("TWO", {{1, ' ', "b"}}));
     ASSERT_EQ(OpenWindow("W1"), 0);
     ASSERT_EQ(CallName(2, "ONE"), 0);
     ASSERT_EQ(CallName(2, "TWO"), 0);

@@ -86,27 +86,11 @@ struct Image {
     }
 };
 
-static std::vector<u8> ReadAll(const std::string& path)
-{
-    std::vector<u8> out;
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-    if (h == INVALID_HANDLE_VALUE) return out;
-    DWORD size = GetFileSize(h, nullptr), got = 0;
-    out.resize(size);
-    if (size > 0) ReadFile(h, out.data(), size, &got, nullptr);
-    out.resize(got);
-    CloseHandle(h);
-    return out;
-}
+static std::vector<u8> ReadAll(const std::string& path) { return tk_ReadFile(path); }
 
 static void WriteAll(const std::string& path, const std::vector<u8>& bytes)
 {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    DWORD put = 0;
-    WriteFile(h, bytes.data(), (DWORD)bytes.size(), &put, nullptr);
-    CloseHandle(h);
+    ASSERT_TRUE(tk_WriteFile(path, bytes)) << path;
 }
 
 
