@@ -157,7 +157,9 @@ static void tk_EmptyDir(const std::string& dir)
     FindClose(h);
 }
 
-std::string tk_TempDir(const std::string& name)
+// The prefix of every folder of this run: the temp folder, "pt_", the test
+// program's name and the run's process id.
+static std::string tk_RunPrefix()
 {
     char tmp[MAX_PATH];
     GetTempPathA(sizeof tmp, tmp);
@@ -168,10 +170,32 @@ std::string tk_TempDir(const std::string& name)
     if (slash != std::string::npos) exe = exe.substr(slash + 1);
     size_t dot = exe.rfind('.');
     if (dot != std::string::npos) exe = exe.substr(0, dot);
-    std::string dir = std::string(tmp) + "pt_" + exe + "_" + tk_RunId() + "_" + name + "\\";
+    return std::string(tmp) + "pt_" + exe + "_" + tk_RunId() + "_";
+}
+
+std::string tk_TempDir(const std::string& name)
+{
+    std::string dir = tk_RunPrefix() + name + "\\";
     CreateDirectoryA(dir.c_str(), nullptr);
     if (!tk_IsChild()) tk_EmptyDir(dir);
     return dir;
+}
+
+// Removes every folder of this run when the run ends.
+static void tk_RemoveRunDirs()
+{
+    std::string prefix = tk_RunPrefix();
+    size_t cut = prefix.find_last_of('\\') + 1;
+    std::string parent = prefix.substr(0, cut);
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((prefix + "*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return;
+    std::vector<std::string> dirs;
+    do {
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) dirs.push_back(parent + fd.cFileName + "\\");
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+    for (const std::string& d : dirs) tk_RemoveDir(d);
 }
 
 // Wine answers an unhandled fault by starting its debugger, which never ends
@@ -223,5 +247,7 @@ int main(int argc, char** argv)
     setvbuf(stdout, nullptr, _IONBF, 0);
     box_SetHook(tk_AnswerBox);
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    int result = RUN_ALL_TESTS();
+    if (!tk_IsChild()) tk_RemoveRunDirs();
+    return result;
 }
