@@ -152,6 +152,9 @@ static const u8* s_batchLimit = nullptr;
 i16 api_Batch(u8* block)
 {
     if (block == nullptr) return 1;
+    // An entry too short to hold a batch length holds no entries either;
+    // its length word would lie past the entry.
+    if (s_batchLimit != nullptr && block + 4 > s_batchLimit) return 0;
     i16 total = rd_i16(block + 2);
     const u8* end = block + 4 + (total > 0 ? total : 0);
     if (s_batchLimit != nullptr && end > s_batchLimit) end = s_batchLimit;

@@ -180,6 +180,27 @@ TEST(Batch, NestedBatchStaysInsideItsEntry)
     EXPECT_EQ(s_calls, std::vector<std::string>{"len=4"});
 }
 
+TEST(Batch, NestedBatchInATinyEntryReadsNothingPastIt)
+{
+    // The outer batch ends where an inaccessible page begins; its one entry
+    // is a code-145 sub-block of L bytes, too short for a batch length.
+    SYSTEM_INFO si;
+    GetSystemInfo(&si);
+    u8* pages = static_cast<u8*>(VirtualAlloc(nullptr, 2 * si.dwPageSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(pages, nullptr);
+    DWORD old = 0;
+    ASSERT_TRUE(VirtualProtect(pages + si.dwPageSize, si.dwPageSize, PAGE_NOACCESS, &old));
+    for (i16 len : {(i16)2, (i16)3}) {
+        u8* b = pages + si.dwPageSize - (4 + 2 + len);
+        wr_i16(b + 2, (i16)(2 + len));
+        wr_i16(b + 4, 145);
+        wr_i16(b + 6, len);
+        EXPECT_EQ(api_Batch(b), 0) << len;
+        EXPECT_EQ(b[6], 0) << len;  // the inner batch answered 0
+    }
+    VirtualFree(pages, 0, MEM_RELEASE);
+}
+
 TEST(Batch, ThroughTheDispatcherTheBatchAnswersZero)
 {
     std::vector<u8> b = batch_Build({{150, 4}});

@@ -104,8 +104,10 @@ i16 api_OpenWindow(u8* block)
     wl_NoOpBeforeCreate();
     char* name = reinterpret_cast<char*>(options + WO_WINDOW_NAME);
     i16 id = wl_NewId(name);
-    if (id == 0 || wl_FindByName(name) != 0) {
+    if (id == 0 || (name[0] != 0 && wl_FindByName(name) != 0)) {
         // No id, or the name (also a "winid" name given under ?DUP) is open.
+        // An empty name is no name to look up (it would find the first
+        // window); wl_NewId has already refused a second empty name.
         restore();
         return 1;
     }
@@ -126,6 +128,13 @@ i16 api_OpenWindow(u8* block)
     if (rd_i16(wl_CurState() + WS_MENU_MARK) != 0 && (u8)wl_CurOptions()[WO_MENU_NAME] > ' ') api_LoadWindowMenu();
     pnl_ClearSelection();
     if (rd_i16(wl_CurState() + WS_FRAME_MARK) != 0) par_StampChildNumber();
+
+    // The caller's block carries the name the window got ("winid" and its
+    // id under ?DUP), so that the caller can select it again.
+    BlockView view;
+    i32 options_length = 0;
+    u8* caller_options = blk_Open(block, &view) == 0 ? blk_Part(&view, 2, &options_length) : nullptr;
+    blk_CopyPart(caller_options, options_length, options + WO_WINDOW_NAME, NAME_LEN);
     return 0;
 }
 

@@ -182,3 +182,32 @@ TEST_F(WindowCodes, ClosingTheCurrentWindowSelectsThePanelOfTheNext)
     EXPECT_EQ(ObjectCount(), 0);
     CheckFile();
 }
+
+TEST_F(WindowCodes, ClearingAWindowFreesItsPanelsAndKeepsItsMenu)
+{
+    PanelSpec p;
+    p.name = "PANEL";
+    ASSERT_EQ(WriteRecord(p.name, PanelBody(p)), 0);
+    ASSERT_EQ(OpenWindow("ONE"), 0);
+    ASSERT_EQ(CallName(2, "PANEL"), 0);
+    // The window's menu object, as a menu load leaves it.
+    u8* menu = mem_Alloc(MEM_HEADER_SIZE);
+    ASSERT_NE(menu, nullptr);
+    wr_i16(menu + offsetof(MemoryObjectHeader, owner_window_id), wl_CurId());
+    memcpy(menu + offsetof(MemoryObjectHeader, name), N8("MENU").data(), 8);
+    wr_i16(menu + offsetof(MemoryObjectHeader, object_kind), MOK_MENU);
+    ASSERT_EQ(ObjectCount(), 2);
+
+    u8 none[2] = {};
+    ASSERT_EQ(api_Call(11, none), 0);
+    EXPECT_EQ(ObjectCount(), 1);
+    EXPECT_EQ(mem_Next(nullptr), menu);
+    EXPECT_EQ(pnl_Current(), nullptr);
+    EXPECT_EQ(wl_CurOptions()[WO_PANEL_NAME], 0);
+    EXPECT_EQ(wl_CurOptions()[WO_REPAINT_ALL], WO_REPAINT_PENDING);
+
+    // Closing the window frees the menu as well.
+    ASSERT_EQ(api_Call(12, none), 0);
+    EXPECT_EQ(ObjectCount(), 0);
+    CheckFile();
+}

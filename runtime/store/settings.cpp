@@ -77,7 +77,9 @@ i16 cfg_OpenSettingsFile()
     wsprintfA(name, "%.3sMYOWN.CFG", prefix);
     i16 slot = fio_Open(name, FIO_SHARE);
     if (slot < 0) {
-        char list[MAX_PATH];
+        // Room for the longest variable: a ".;" list longer than a path
+        // still has prefix.CFG to try before its rest.
+        static char list[32768];
         DWORD n = GetEnvironmentVariableA(variable, list, sizeof list);
         if (n > 0 && n < sizeof list) {
             if (list[0] == '.' && list[1] == ';') {

@@ -84,6 +84,7 @@ TEST_F(Settings, SettingsFileNames)
     put_File(dir + "WTN.CFG", "WTNAAA=plain\r\n");
     put_File(dir + "NAMED.CFG", "WTNAAA=named\r\n");
     put_File(dir + "OTHER.CFG", "WTNAAA=other\r\n");
+    const std::string long_list = ".;" + std::string(300, 'L') + ".CFG";
     struct Case {
         const char* what;
         bool myown;
@@ -97,6 +98,8 @@ TEST_F(Settings, SettingsFileNames)
         {"'.;' list: prefix.CFG first", false, true, ".;OTHER.CFG", "plain"},
         {"'.;' list: then the rest", false, false, ".;OTHER.CFG", "other"},
         {"variable names nothing: no file", false, true, "MISSING.CFG", "<none>"},
+        {"'.;' list longer than a path: prefix.CFG first", false, true, long_list.c_str(), "plain"},
+        {"variable longer than a path: no file", false, true, long_list.c_str() + 2, "<none>"},
     };
     for (const Case& c : cases) {
         cfg_CloseSettingsFile();

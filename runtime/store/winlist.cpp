@@ -400,12 +400,14 @@ static void wl_ApplyChanges(const u8* old_state, const u8* old_options, char put
                       memcmp(old_state + WS_CELL_WIDTH, state + WS_CELL_WIDTH, 4) != 0 || put_scroll == WL_SCROLL_KEEP;
     if (exists && invalidate) win_InvalidateWindow();
     if (exists && in_frame) par_CopyTitleToParent();
+    options = wl_CurOptions();  // the frame's title may have grown the list
     char show = options[WO_SHOW];
     if (exists && show != old_options[WO_SHOW]) {
         win_SetShowState(show);
         if (in_frame) {
             par_SetParentShowState(show);
-            if (show == 'a' || show == 'i') wl_CurOptions()[WO_SHOW] = 0;
+            options = wl_CurOptions();
+            if (show == 'a' || show == 'i') options[WO_SHOW] = 0;
         }
     }
     if (exists && options[WO_SYSTEM_MENU] != old_options[WO_SYSTEM_MENU]) win_SetSystemMenu(options[WO_SYSTEM_MENU]);
@@ -467,6 +469,7 @@ i16 wl_PutDef(u8* block, bool store_only)
         memset(entry + WE_TITLE, 0, room);
         blk_CopyPart(entry + WE_TITLE, room, b.title, b.title_room);
         i32 length = b.title_length >= 0 ? b.title_length : b.title_room;
+        if (length > b.title_room) length = b.title_room;
         if (length > room) length = room;
         wr_i16(entry + WE_TITLE_LEN, (i16)length);
         // Callers write OEM text; what Windows shows is ANSI (when ?IBM asks).
@@ -550,9 +553,11 @@ i16 wl_GetDef(u8* block)
         if (n > length) n = length;
         if (n > b.title_room) n = b.title_room;
         if (n > 0) memcpy(b.title, entry + WE_TITLE, n);
+        pic_AnsiToOem(n, b.title, b.title);  // the caller's text is OEM again
     } else {
         // The caller asks for the title and its sizes.
-        blk_CopyPart(b.title, b.title_room, entry + WE_TITLE, room);
+        i32 n = blk_CopyPart(b.title, b.title_room, entry + WE_TITLE, room);
+        pic_AnsiToOem(n, b.title, b.title);
         if (has_length) wr_i16(block + WE_TITLE_LEN, (i16)length);
         if (b.title_room >= room) wr_i16(block + WE_TITLE_ROOM, (i16)room);
     }
@@ -684,7 +689,8 @@ i16 wl_OpenPanel(const char* panel_name, const ConversePosition* position, i16 p
     if (api_OpenWindow(block) != 0) return 1;
     i16 id = wl_CurId();
 
-    if (pnl_Load(name) != PNL_LOADED) {
+    i16 loaded = pnl_Load(name);
+    if (loaded != PNL_LOADED && loaded != PNL_SWAPPED) {  // 4: loaded after a swap-out
         wl_Close(id);
         return 1;
     }
@@ -836,10 +842,25 @@ void wl_Close(i16 id)
     wl_CloseVisiting(id, visited);
 }
 
+// Frees every panel object of window `id`; its menu object stays (the menu
+// stays attached to the window).
+static void wl_UnloadPanels(i16 id)
+{
+    for (;;) {
+        u8* found = nullptr;
+        for (u8* o = mem_Next(nullptr); o != nullptr && found == nullptr; o = mem_Next(o))
+            if (rd_i16(o + offsetof(MemoryObjectHeader, object_kind)) == MOK_PANEL &&
+                rd_i16(o + offsetof(MemoryObjectHeader, owner_window_id)) == id)
+                found = o;
+        if (found == nullptr) return;
+        pnl_Unload(found);
+    }
+}
+
 i16 wl_Clear(i16 id)
 {
     if (wl_Select(id) != 0) return 1;
-    pnl_UnloadWindow(id);
+    wl_UnloadPanels(id);
     if (!wl_CurIsListOnly()) win_InvalidateWindow();
     u8* options = wl_CurOptions();
     options[WO_REPAINT_ALL] = WO_REPAINT_PENDING;

@@ -96,9 +96,24 @@ TEST_F(WindowList, ANameOpenTwiceIsRefusedUnlessDupAllowsIt)
     Settings("WTNDUP=1");
     ASSERT_EQ(OpenWindow("MAIN"), 0);
     EXPECT_EQ(CurWindowName(), "winid003");
-    ASSERT_EQ(OpenWindow("MAIN"), 0);
+    std::vector<u8> again = WindowBlock("MAIN");
+    ASSERT_EQ(api_Call(0, again.data()), 0);
     EXPECT_EQ(CurWindowName(), "winid004");
     EXPECT_EQ(IdOf("winid004"), 4);
+    // The caller's block tells the name the window got.
+    EXPECT_EQ(std::string((char*)&again[WE_OPTIONS + WO_WINDOW_NAME], 8), "winid004");
+
+    // An empty name (zeros) is open once like any other, while other
+    // windows are open; a second one is renamed as well.
+    std::vector<u8> unnamed = WindowBlock("");
+    memset(&unnamed[WE_OPTIONS + WO_WINDOW_NAME], 0, 8);
+    std::vector<u8> unnamed2 = unnamed;
+    ASSERT_EQ(api_Call(0, unnamed.data()), 0);
+    EXPECT_EQ(wl_CurId(), 5);
+    EXPECT_EQ(CurWindowName(), std::string(8, '\0'));
+    ASSERT_EQ(api_Call(0, unnamed2.data()), 0);
+    EXPECT_EQ(CurWindowName(), "winid006");
+    EXPECT_EQ(wl_Count(), 6);
 }
 
 TEST_F(WindowList, IdsUpToOneHundredAndNoSecondHundred)
@@ -264,11 +279,14 @@ TEST_F(WindowList, TitlesAreCutAt200AndTheRoomNeverDrifts)
     ASSERT_EQ(api_Call(0, lying.data()), 0);
     EXPECT_EQ(wl_CurTitleRoom(), 4);
     EXPECT_LE(wl_CurTitleLength(), 4);
-    std::vector<u8> lying_put = WindowBlock("B", 80, 25, 'y', "abcd", 4);
-    wr_i16(&lying_put[WE_TITLE_LEN], 30000);
-    ASSERT_EQ(api_Call(33, lying_put.data()), 0);
-    ASSERT_EQ(wl_Select(2), 0);
-    EXPECT_EQ(wl_CurTitleLength(), 4);
+    // Also into an entry whose room (200 for A) is larger than the part.
+    for (const char* name : {"B", "A"}) {
+        std::vector<u8> lying_put = WindowBlock(name, 80, 25, 'y', "abcd", 4);
+        wr_i16(&lying_put[WE_TITLE_LEN], 30000);
+        ASSERT_EQ(api_Call(33, lying_put.data()), 0);
+        ASSERT_EQ(wl_Select(IdOf(name)), 0);
+        EXPECT_EQ(wl_CurTitleLength(), 4) << name;
+    }
 
     ASSERT_EQ(wl_Select(1), 0);
     for (int i = 0; i < 5; ++i) wl_SetTitleText(t250.data(), 250);
@@ -393,6 +411,14 @@ TEST_F(WindowList, TitlesComeInAsOemAndAreKeptAsAnsiWhenAsked)
         ASSERT_EQ(api_Call(0, WindowBlock(name, 80, 25, 'y', "K\x84se", 4).data()), 0);
         ASSERT_EQ(wl_CurTitleLength(), 4);
         EXPECT_EQ(wl_CurTitle()[1], c.stored) << (c.ibm ? c.ibm : "none");
+        // A get gives the caller OEM text again, asking with and without
+        // a title length.
+        for (i16 asked : {0, 4}) {
+            std::vector<u8> got = WindowBlock(name, 0, 0, 0, "", 4);
+            wr_i16(&got[WE_TITLE_LEN], asked);
+            ASSERT_EQ(api_Call(34, got.data()), 0);
+            EXPECT_EQ(std::string((char*)&got[WE_TITLE], 4), "K\x84se") << (c.ibm ? c.ibm : "none") << asked;
+        }
     }
     SetEnvironmentVariableA("WTNIBM", nullptr);
     cfg_ForgetRuntimeSettings();
