@@ -214,6 +214,15 @@ TEST_F(FileCodes, CodeTwentyFiveRefusesAndReports)
     std::vector<u8> empty(24, 0);
     EXPECT_EQ(Call(125, empty.data()), 1);
 
+    // A long length at +20 that the block cannot hold: refused, nothing read
+    // past the block.
+    for (i32 claimed : {0x7FFFFFFF, 0x7FFFFFF5, 0x100000}) {
+        std::vector<u8> huge(24, 0);
+        wr_i32(&huge[20], claimed);
+        EXPECT_EQ(Call(125, huge.data()), 1) << claimed;
+    }
+    EXPECT_EQ(ReadAll(P("ro.pan")).size(), 1416u);
+
     // A read-only file.
     u8 none[2] = {};
     Call(23, none);

@@ -7,6 +7,7 @@
 
 #include "runtime/api/block.h"
 #include "runtime/api/dispatch.h"
+#include "runtime/fields/field.h"
 #include "runtime/store/mem.h"
 #include "runtime/store/panel.h"
 #include "runtime/store/rtsettings.h"
@@ -184,6 +185,7 @@ i16 api_SelectPanel(u8* block)
         rd_i16(object + offsetof(MemoryObjectHeader, owner_window_id)) != wl_CurId())
         return 1;
     pnl_Select(object);
+    fld_ClearCurrent();  // a selected panel has no current field
     if (wl_HasCurrent()) memcpy(wl_CurOptions() + WO_PANEL_NAME, name, NAME_LEN);
     return 0;
 }

@@ -60,13 +60,19 @@ static i16 fio_FreeSlot()
     return -1;
 }
 
-// Puts an opened handle into a slot found free by fio_FreeSlot; an open that
-// failed answers -1.
-static i16 fio_Register(i16 slot, HANDLE h)
+// Puts an opened handle into the first free slot; an open that failed
+// answers -1. The slot is looked up only now: the settings lookups of an open
+// may open the settings file and take the slot that was free before. When
+// that took the last one, the handle is closed again and the answer is -1.
+static i16 fio_Register(HANDLE h)
 {
     if (h == INVALID_HANDLE_VALUE) return -1;
-    assert(slot >= 0 && slot < FIO_SLOTS && s_slots[slot] == 0);
     assert(h != 0);
+    i16 slot = fio_FreeSlot();
+    if (slot < 0) {
+        CloseHandle(h);
+        return -1;
+    }
     s_slots[slot] = h;
     return slot;
 }
@@ -240,8 +246,6 @@ static DWORD fio_Access(i16 flags)
 i16 fio_Create(const char* name)
 {
     if (name == nullptr) return -1;
-    i16 slot = fio_FreeSlot();
-    if (slot < 0) return -1;  // before creating: a truncated file could not even be used
     char path[MAX_PATH];
     std::string list;
     if (fio_CopyDirList(name, &list)) {
@@ -251,21 +255,23 @@ i16 fio_Create(const char* name)
         if (strlen(name) >= sizeof path) return -1;
         strcpy(path, name);
     }
+    // Before creating (after the lookup, which may open the settings file):
+    // a truncated file could not even be used.
+    if (fio_FreeSlot() < 0) return -1;
     fio_TraceFileName(path);
     HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
-    return fio_Register(slot, h);
+    return fio_Register(h);
 }
 
 i16 fio_Open(const char* name, i16 flags)
 {
     if (name == nullptr) return -1;
-    i16 slot = fio_FreeSlot();
-    if (slot < 0) return -1;
+    if (fio_FreeSlot() < 0) return -1;
     DWORD share = fio_OpenShareMode(flags);
     bool plain_after_list = hook_InEditor() != 0 || fio_EndsWith(name, ".cbx");
     HANDLE h = fio_OpenAlongPath(name, fio_Access(flags), share, plain_after_list);
-    return fio_Register(slot, h);
+    return fio_Register(h);
 }
 
 i32 fio_OpenRuntimeFile(const char* name, i16 flags)

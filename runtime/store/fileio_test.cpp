@@ -14,6 +14,7 @@
 #include "runtime/api/trace.h"
 #include "runtime/draw/msgbox.h"
 #include "runtime/store/fileio.h"
+#include "runtime/store/settings.h"
 #include "runtime/testkit.h"
 
 // ---------------------------------------------------------------------------
@@ -544,6 +545,45 @@ TEST_F(FileIo, TwentySlotsThenMinusOneAndAFreedSlotIsReused)
     EXPECT_EQ(fio_Close(middle), 0);
     EXPECT_TRUE(SlotIsFree(middle));
     EXPECT_EQ(fio_Open(path.c_str(), FIO_SHARE), middle);
+}
+
+// The first lookup of a setting opens the settings file, which takes a slot
+// of its own; an open or create whose lookup does that must not hand out
+// the same slot, nor overwrite the settings file's handle.
+struct SettingsFirstCase {
+    const char* what;
+    i16 (*open)(const char* path);
+};
+
+TEST_F(FileIo, SettingsFileOpenedDuringAnOpenKeepsItsOwnSlot)
+{
+    MakeDirs("cfgslot");
+    PutFile(here_ + "data.dat", "data");
+    const SettingsFirstCase cases[] = {
+        {"open read-only (looks up ?NLK and ?DIR)", [](const char* p) { return fio_Open(p, 0); }},
+        {"create (looks up ?DIR)", [](const char* p) { return fio_Create(p); }},
+    };
+    for (const SettingsFirstCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        PutFile(here_ + "WTNMYOWN.CFG", "WTNXYZ=1\r\n");
+        cfg_CloseSettingsFile();
+        std::vector<bool> was_free;
+        for (i16 i = 0; i < FIO_SLOTS; ++i) was_free.push_back(SlotIsFree(i));
+        i16 slot = c.open("data.dat");
+        ASSERT_GE(slot, 0);
+        i16 settings = cfg_OpenSettingsFile();  // already open: answers its slot
+        ASSERT_GE(settings, 0);
+        EXPECT_NE(slot, settings);
+        i32 a = 0, b = 0;
+        fio_GetOsHandle(&a, slot);
+        fio_GetOsHandle(&b, settings);
+        EXPECT_NE(a, b);
+        fio_Close(slot);
+        cfg_CloseSettingsFile();
+        DeleteFileA((here_ + "WTNMYOWN.CFG").c_str());
+        for (i16 i = 0; i < FIO_SLOTS; ++i) EXPECT_EQ(SlotIsFree(i), (bool)was_free[i]) << i;
+    }
+    cfg_CloseSettingsFile();
 }
 
 TEST_F(FileIo, ReadWriteAndSeekFromEachOrigin)

@@ -72,6 +72,8 @@ i16 mnu_CheckLayout(const u8* record, i32 available, MenuLayout* out)
 {
     *out = MenuLayout{};
     if (record == nullptr || available < 4) return 1;
+    // The table itself must lie within the bytes at hand before it is read.
+    if ((i32)rd_i16(record + 2) > available - 2) return 1;
     BlockView view;
     if (blk_Open(const_cast<u8*>(record), &view) != 0) return 1;
     if (view.part_count < MNU_TABLE_ENTRIES - 1) return 1;

@@ -347,6 +347,39 @@ TEST_F(Menu, RecordsThatAreNoMenusAreRefused)
     EXPECT_EQ(MenuObjects(), 0);
 }
 
+// A record whose table claims more than the record holds is refused without
+// a byte read beyond the record: each record ends at a page that cannot be
+// read.
+TEST_F(Menu, LayoutCheckReadsNothingBeyondTheRecord)
+{
+    SYSTEM_INFO si;
+    GetSystemInfo(&si);
+    const i32 page = (i32)si.dwPageSize;
+    u8* pages = (u8*)VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    ASSERT_NE(pages, nullptr);
+    DWORD old = 0;
+    ASSERT_TRUE(VirtualProtect(pages + page, page, PAGE_NOACCESS, &old));
+
+    std::vector<u8> good = StoredMenu("X", SampleItems());
+    struct Case {
+        const char* what;
+        std::vector<u8> record;  // from the length-table record on
+        i16 result;
+    } cases[] = {
+        {"whole menu", std::vector<u8>(good.begin() + 4, good.end()), 0},
+        {"table of 9 in 4 bytes", {0, 0, 18, 0}, 1},
+        {"table of 9 in 10 bytes", {0, 0, 18, 0, 2, 0, 18, 0, 0, 0}, 1},
+        {"huge table", {0, 0, 0xFE, 0x7F, 2, 0, 18, 0}, 1},
+    };
+    for (const Case& c : cases) {
+        u8* at = pages + page - c.record.size();
+        memcpy(at, c.record.data(), c.record.size());
+        MenuLayout l;
+        EXPECT_EQ(mnu_CheckLayout(at, (i32)c.record.size(), &l), c.result) << c.what;
+    }
+    VirtualFree(pages, 0, MEM_RELEASE);
+}
+
 TEST_F(Menu, ItemCountsBeyondTheItemAreaAreCut)
 {
     struct Case {
@@ -397,6 +430,32 @@ TEST_F(Menu, SecondWindowCopiesTheFirstWindowsMenu)
     EXPECT_EQ(Ids(), (std::vector<i16>{2, 21, 22, 3}));
     ASSERT_EQ(wl_Select(1), 0);
     EXPECT_EQ(Ids().size(), 10u);
+}
+
+// A record held in the caller-buffer layout (kind -3) gives a menu object of
+// the window's own; one that is no menu is refused.
+TEST_F(Menu, LoadTakesARecordFromACallerBufferObject)
+{
+    struct Case {
+        const char* name;
+        bool menu_mark;
+        i16 result;
+    } cases[] = {{"BUFMENU", true, 0}, {"BUFPANEL", false, 1}};
+    for (const Case& c : cases) {
+        std::vector<u8> record = StoredMenu(c.name, SampleItems());
+        if (!c.menu_mark) wr_i16(&record[2], 12);
+        u8* buffer = mem_Alloc((i32)record.size() + 16);
+        ASSERT_NE(buffer, nullptr);
+        wr_i16(buffer + 4, 7);  // owned by a window that is not current
+        memcpy(buffer + 6, N8(c.name).data(), 8);
+        wr_i16(buffer + 14, MOK_CALLER_PANEL);
+        memcpy(buffer + 16, record.data(), record.size());
+        EXPECT_EQ(LoadMenu(c.name), c.result) << c.name;
+        EXPECT_EQ(mnu_FindObject(1, N8(c.name).c_str()) != nullptr, c.result == 0) << c.name;
+    }
+    ASSERT_EQ(mnu_SelectCurrent(), 0);
+    EXPECT_EQ(Ids(), (std::vector<i16>{1, 11, 12, 121, 122, 13, 2, 21, 22, 3}));
+    EXPECT_EQ(MenuItems()[3].text2, Padded("One", 10));
 }
 
 TEST_F(Menu, AWindowInAParentFrameWorksOnTheFramesMenu)

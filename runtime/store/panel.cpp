@@ -3,6 +3,7 @@
 
 #include <cassert>
 
+#include "runtime/fields/field.h"
 #include "runtime/store/pfstore.h"
 #include "runtime/store/winlist.h"
 
@@ -293,7 +294,11 @@ const u8* pnl_CurHeaderText(i16 n, i16* length)
     i16 len = rd_i16(header + PHB_TABLE_OFS + 6 + 2 * n);
     if (len <= 0) return nullptr;
     i32 start = s_sel.texts + unit_PanelTextOffset((i16)(n - 1));
-    i32 end = s_sel.header_block + rd_i16(header);
+    // The block's own length word comes from the record as stored: the text
+    // must also lie within the header section that the length table gives.
+    i32 block = rd_i16(header);
+    i32 section = pnl_SectionLength(pnl_Current(), PSEC_HEADER);
+    i32 end = s_sel.header_block + (block < section ? block : section);
     if (start < s_sel.texts || start + len > end) return nullptr;
     *length = len;
     return pnl_Current() + start;
@@ -489,6 +494,10 @@ i16 pnl_Load(const char* name)
         if (fresh) pnl_Unload(pnl_Current());
         return PNL_NO_MEMORY;
     }
+    // A load starts the panel without a current field, also when the window
+    // had it loaded already (a field selected earlier would otherwise come
+    // back as soon as the same panel is current again).
+    fld_ClearCurrent();
     return PNL_LOADED;
 }
 

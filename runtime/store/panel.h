@@ -374,7 +374,7 @@ enum {
 };
 
 // Loads the panel `name` (8 bytes) into the current window and makes it
-// current with its converse area: the window's own copy when it has one,
+// current with its converse area, with no current field: the window's own copy when it has one,
 // else a copy of another window's (head and panel data, with a fresh
 // converse area), else the record from the panel files. A record read from
 // a file must be a well-formed panel body (length table of 1 to 12 entries
@@ -417,7 +417,8 @@ i16 pnl_GrowCurrent(i32 n);
 i16 unit_PanelTextOffset(i16 n);
 
 // Address and length of header text n (1 to 11) of the current panel; null
-// (length 0) when there is none or it does not lie within the header block.
+// (length 0) when there is none or it does not lie within the header block
+// as both its length word and the length table bound it.
 const u8* pnl_CurHeaderText(i16 n, i16* length);
 
 // Frees a panel object: its swapped-out body is forgotten and, when it was

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/api/dispatch.h"
+#include "runtime/fields/field.h"
 #include "runtime/store/mem.h"
 #include "runtime/store/panel_testkit.h"
 #include "runtime/store/pfcheck_tool.h"
@@ -258,6 +259,39 @@ TEST_F(PanelStore, SelectionNamesLoadedPanelsOfTheCurrentWindowOnly)
     EXPECT_EQ(names, (std::vector<std::string>{N8("ONE"), N8("TWO")}));
 }
 
+TEST_F(PanelStore, LoadingOrSelectingAPanelLeavesNoCurrentField)
+{
+    // A field of ONE is selected, then each step makes ONE current again:
+    // the field must not come back with it.
+    Write(MakePanel("ONE", {{1, ' ', "a"}, {2, ' ', "b"}}));
+    Write(MakePanel("TWO", {{1, ' ', "c"}}));
+    ASSERT_EQ(OpenWindow("W"), 0);
+    ASSERT_EQ(CallName(2, "TWO"), 0);
+    struct Case {
+        const char* what;
+        i16 code;
+        const char* before;  // panel made current between the field and the step (null: none)
+    } cases[] = {
+        {"code 2 on the current panel", 2, nullptr},
+        {"code 18 on the current panel", 18, nullptr},
+        {"code 2 after another panel", 2, "TWO"},
+        {"code 18 after another panel", 18, "TWO"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(CallName(2, "ONE"), 0);
+        ASSERT_EQ(fld_SelectById(2), 0);
+        ASSERT_TRUE(fld_HasCurrent());
+        if (c.before != nullptr) {
+            ASSERT_EQ(CallName(18, c.before), 0);
+        }
+        ASSERT_EQ(CallName(c.code, "ONE"), 0);
+        EXPECT_EQ(ObjectName(pnl_Current()), N8("ONE"));
+        EXPECT_FALSE(fld_HasCurrent());
+        EXPECT_EQ(fld_CurId(), 0);
+    }
+}
+
 TEST_F(PanelStore, TheSelectionFollowsAnObjectThatMovedWhenItGrew)
 {
     Write(MakePanel("MAIN", {{1, ' ', "one"}, {4, ' ', "four"}}));
@@ -337,6 +371,46 @@ TEST_F(PanelStore, DamagedRecordsLoadAsNothingAndLeaveNoObject)
     EXPECT_EQ(ObjectCount(), objects);
     (void)size;
     CheckFile();
+}
+
+TEST_F(PanelStore, HeaderTextsLieInsideTheHeaderSection)
+{
+    // The header block's own length word is the record's: a text that the
+    // word admits but the header section does not hold is no text.
+    struct Case {
+        const char* name;
+        i16 block_word;    // 0: as written
+        i16 title_length;  // 0: as written
+        bool found;
+    } cases[] = {
+        {"ASIS", 0, 0, true},
+        {"BIGWORD", 30000, 0, true},
+        {"LONGTTL", 30000, 20000, false},
+        {"PASTSEC", 30000, 12, false},
+        {"SHORTWRD", 160, 0, false},
+    };
+    for (const Case& c : cases) {
+        PanelSpec p = MakePanel(c.name, {{1, ' ', "a"}});
+        p.title = "Title 10ch";
+        std::vector<u8> b = PanelBody(p);
+        if (c.block_word != 0) wr_i16(&b[28], c.block_word);
+        if (c.title_length != 0) wr_i16(&b[28 + 2 + 2 * 5], c.title_length);
+        ASSERT_EQ(WriteRecord(c.name, b), 0) << c.name;
+    }
+    ASSERT_EQ(OpenWindow("W"), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(CallName(2, c.name), 0);
+        i16 n = -1;
+        const u8* title = pnl_CurHeaderText(PTXT_TITLE, &n);
+        if (c.found) {
+            ASSERT_NE(title, nullptr);
+            EXPECT_EQ(std::string((const char*)title, n), "Title 10ch");
+        } else {
+            EXPECT_EQ(title, nullptr);
+            EXPECT_EQ(n, 0);
+        }
+    }
 }
 
 TEST_F(PanelStore, ClearingTheWindowAndEndingTheRunReleaseThePanels)

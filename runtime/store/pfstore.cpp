@@ -633,6 +633,12 @@ static i16 pf_MakeRoom()
     return PF_OK;
 }
 
+// The part of a freed area that a free entry can list: its 20-bit length.
+// The bytes of a longer area (a record of the largest lengths, written by
+// another writer) beyond it are zeroed and listed nowhere until the
+// compression utility reclaims them.
+static i32 pf_ListableFree(i32 size) { return std::min(size, PF_MAX_LENGTH); }
+
 // pf_Write under the lock, on an index that holds together.
 static i16 pf_WriteLocked(i16 t, const char* name, const u8* data, i32 length)
 {
@@ -648,7 +654,8 @@ static i16 pf_WriteLocked(i16 t, const char* name, const u8* data, i32 length)
 
     bool needs_entry = !found;
     if (found && length > old_length) needs_entry = !pf_FreeAreaWouldMerge(old_offset, old_size);
-    if (found && length < old_length) needs_entry = !pf_FreeAreaWouldMerge(old_offset + (u32)size, old_size - size);
+    if (found && length < old_length)
+        needs_entry = !pf_FreeAreaWouldMerge(old_offset + (u32)size, pf_ListableFree(old_size - size));
     if (needs_entry && pf_IndexIsFull()) {
         i16 r = pf_MakeRoom();
         if (r != PF_OK) return r;
@@ -697,7 +704,7 @@ static i16 pf_WriteLocked(i16 t, const char* name, const u8* data, i32 length)
     pf_SetEntryOffset(e, old_offset);
     pf_SetEndOfData(end);
     if (old_size > size) {
-        i16 added = pf_AddIndexEntry(nullptr, 0, old_offset + (u32)size, old_size - size);
+        i16 added = pf_AddIndexEntry(nullptr, 0, old_offset + (u32)size, pf_ListableFree(old_size - size));
         assert(added == 0 || added == 1);
     }
     pf_Commit(0);  // on failure the index read again holds the first commit
@@ -710,7 +717,7 @@ i16 pf_Write(const char* name, const u8* data, i32 length)
     i16 t = s_current;
     if (!pf_Writable(t)) return PF_REFUSED;
     if (ut_TrimmedLength(name, NAME_LEN) == 0) return PF_REFUSED;
-    if (length <= 0 || pf_HeaderSize(length) + length > PF_MAX_LENGTH) return PF_REFUSED;
+    if (length <= 0 || length > PF_MAX_LENGTH || pf_HeaderSize(length) + length > PF_MAX_LENGTH) return PF_REFUSED;
     i16 r = pf_BeginChange(t);
     if (r != PF_OK) return r;
     r = pf_WriteLocked(t, name, data, length);
@@ -735,7 +742,7 @@ i16 pf_Delete(const char* name)
     pf_EntryArea((position - PF_HEAD_SIZE) / PF_ENTRY_SIZE, &offset, &size);
     i16 old_count = pf_EntryCount();
     pf_RemoveIndexEntry(position);
-    i16 added = pf_AddIndexEntry(nullptr, 0, offset, size);  // the removal left room
+    i16 added = pf_AddIndexEntry(nullptr, 0, offset, pf_ListableFree(size));  // the removal left room
     assert(added == 0 || added == 1);
     r = pf_Commit(old_count - pf_EntryCount());  // zeroes the slot freed on disk too
     if (r == PF_OK) pf_ZeroArea(offset, size);

@@ -439,10 +439,60 @@ TEST_F(PfStore, NamesAndLengthsOutsideTheFormatAreRefused)
     EXPECT_EQ(pf_Write(N8("X").c_str(), body.data(), -5), PF_REFUSED);
     EXPECT_EQ(pf_Write(N8("X").c_str(), body.data(), 0xFFFFF - 13), PF_REFUSED);  // 14 + body over 20 bits
     EXPECT_EQ(pf_Write(N8("X").c_str(), body.data(), 2000000), PF_REFUSED);
+    EXPECT_EQ(pf_Write(N8("X").c_str(), body.data(), 0x7FFFFFFF), PF_REFUSED);  // header + body past i32
+    EXPECT_EQ(pf_Write(N8("X").c_str(), body.data(), 0x7FFFFFF5), PF_REFUSED);
     EXPECT_EQ(pf_Write(N8("X").c_str(), nullptr, 10), PF_REFUSED);
     EXPECT_EQ(ReadAll(P("limits.pan")).size(), 1416u);
     EXPECT_EQ(pf_Find("\0\0\0\0\0\0\0\0"), 0);
     EXPECT_CHECKED(P("limits.pan"));
+}
+
+// A record of the largest length the format holds (1048575 bytes, written by
+// another writer): its area of 1048589 bytes is longer than a free entry can
+// list. Deleting it or rewriting it much shorter lists what a free entry
+// holds, zeroes the whole area and keeps the file sound.
+TEST_F(PfStore, TheLargestRecordOfTheFormatCanBeDeletedOrShrunk)
+{
+    const i32 big = 0xFFFFF;
+    struct Case {
+        const char* what;
+        i32 new_length;  // 0: deleted
+    } cases[] = {{"deleted", 0}, {"shrunk to 3 bytes", 3}, {"shrunk to 1000 bytes", 1000}};
+    for (const Case& c : cases) {
+        std::vector<u8> bytes(1416 + 14 + big, 0);
+        wr_u16(&bytes[8], 1406);
+        wr_i16(&bytes[10], 1);
+        wr_i32(&bytes[12], (i32)bytes.size());
+        memcpy(&bytes[16], N8("BIG").data(), 8);
+        wr_u32(&bytes[24], 1416u | (0xFu << 28));
+        wr_u16(&bytes[28], 0xFFFF);
+        memcpy(&bytes[1416], N8("BIG").data(), 8);
+        wr_u32(&bytes[1426], (u32)big);
+        for (i32 k = 0; k < big; ++k) bytes[1430 + k] = (u8)(k * 7 + 1);
+        WriteAll(P("big.pan"), bytes);
+        ASSERT_EQ(Open(P("big.pan")), 0) << c.what;
+        ASSERT_EQ(pf_Find(N8("BIG").c_str()), big) << c.what;
+        pf_Unlock();
+        if (c.new_length == 0) {
+            EXPECT_EQ(pf_Delete(N8("BIG").c_str()), 0) << c.what;
+            EXPECT_EQ(pf_Find(N8("BIG").c_str()), 0) << c.what;
+        } else {
+            EXPECT_EQ(Put("BIG", Body("BIG", 2, (u32)c.new_length)), 0) << c.what;
+            EXPECT_EQ(Get("BIG"), Body("BIG", 2, (u32)c.new_length)) << c.what;
+        }
+        EXPECT_EQ(Put("AFTER", Body("AFTER", 1, 50)), 0) << c.what;
+        EXPECT_EQ(Get("AFTER"), Body("AFTER", 1, 50)) << c.what;
+        CloseAll();
+        PfCheckReport r = pfc_CheckFile(P("big.pan").c_str());
+        EXPECT_TRUE(r.ok) << c.what << ": " << pfc_Describe(r);
+        std::vector<u8> after = ReadAll(P("big.pan"));
+        u32 kept = c.new_length == 0 ? 1416u : 1416u + 10u + (u32)c.new_length;
+        for (u32 p = kept; p < 1416u + 14u + (u32)big; ++p)
+            if (after[p] != 0) {
+                ADD_FAILURE() << c.what << ": byte " << p << " of the old area is not zero";
+                break;
+            }
+    }
 }
 
 // A file with its end of data just below the 28-bit offsets: a record that
@@ -553,6 +603,35 @@ TEST_F(PfStore, FindLooksThroughEveryOpenFile)
     EXPECT_CHECKED(P("one.pan"));
     EXPECT_CHECKED(P("two.pan"));
     EXPECT_CHECKED(P("three.pan"));
+}
+
+// ?NLK 2: a file read without locks sees a record that another writer has
+// moved by its header, reads the index again and finds the new version.
+TEST_F(PfStore, ReadersWithoutLocksSeeRewrittenRecords)
+{
+    ASSERT_EQ(Create(P("nlk.pan")), 0);
+    ASSERT_EQ(Put("REC", Body("REC", 1, 100)), 0);
+    ASSERT_EQ(Put("OTHER", Body("OTHER", 1, 40)), 0);
+    CloseAll();
+    std::vector<u8> before = ReadAll(P("nlk.pan"));
+    ASSERT_EQ(Open(P("nlk.pan")), 0);
+    ASSERT_EQ(Put("REC", Body("REC", 2, 200)), 0);  // moves; its old area is zeroed
+    CloseAll();
+    std::vector<u8> rewritten = ReadAll(P("nlk.pan"));
+    WriteAll(P("nlk.pan"), before);
+
+    Settings("WTNNLK=2");
+    ASSERT_EQ(Open(P("nlk.pan"), "  "), 0);
+    HANDLE h = CreateFileA(P("nlk.pan").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(h, rewritten.data(), (DWORD)rewritten.size(), &written, nullptr);
+    CloseHandle(h);
+    ASSERT_EQ(written, rewritten.size());
+    EXPECT_EQ(pf_Find(N8("REC").c_str()), 200);
+    EXPECT_EQ(Get("REC"), Body("REC", 2, 200));
+    EXPECT_EQ(Get("OTHER"), Body("OTHER", 1, 40));
 }
 
 // pf_Read writes no more than the buffer the length of pf_Find was for.
