@@ -1,6 +1,8 @@
 // The hook table and its inert entries.
 #include "runtime/api/hooks.h"
 
+#include "runtime/store/panel.h"
+
 static i16 inert_Zero() { return 0; }
 static i16 inert_RunEditor(u8*) { return 1; }  // no editor in this program
 static const u8* inert_ColourSlot(char) { return nullptr; }
@@ -12,7 +14,16 @@ static i16 inert_Block(u8*) { return 0; }
 static i16 inert_Buffers(u8**, u8**, u8**, u8**) { return 0; }  // pointers left as they are
 // Outside the editor the panel size is the current panel's own; with no
 // panel current there is none.
-static i16 inert_PanelSize() { return 0; }
+static i16 inert_PanelHeight()
+{
+    const u8* g = pnl_CurGeometry();
+    return g ? rd_i16(g + offsetof(PanelHeaderGeometry, height)) : 0;
+}
+static i16 inert_PanelWidth()
+{
+    const u8* g = pnl_CurGeometry();
+    return g ? rd_i16(g + offsetof(PanelHeaderGeometry, width)) : 0;
+}
 static LRESULT inert_Send(HWND, UINT, WPARAM, LPARAM) { return 0; }
 static i16 inert_Window(HWND) { return 0; }
 static i16 inert_Scroll(i16, char) { return 0; }
@@ -35,8 +46,8 @@ static const EngineHooks s_inert = {
     .RepeatChanged = inert_I16,
     .DescriptorSet = inert_Block,
     .DesignBuffers = inert_Buffers,
-    .PanelHeight = inert_PanelSize,
-    .PanelWidth = inert_PanelSize,
+    .PanelHeight = inert_PanelHeight,
+    .PanelWidth = inert_PanelWidth,
     .WindowMessage = inert_Zero,
     .Shutdown = inert_Zero,
     .FocusControl = inert_Zero,

@@ -141,6 +141,20 @@ static u8* fld_CurObj()
     i32 len = pnl_SectionLength(o, PSEC_FIELDS);
     if (s_cur.record < sec || s_cur.own + FN_OWN_SIZE > sec + len || s_cur.texts > sec + len) return nullptr;
     if (rd_i16(o + s_cur.own + FN_FIELD_ID) != s_cur.id) return nullptr;
+    // The definition's table must still give the parts where they were
+    // taken (a put rewrites tables), its texts within the section; an
+    // occurrence's definition is another record, which may have moved on
+    // its own: it must still be its master.
+    if (s_cur.part_lengths < sec || s_cur.definition + FN_OWN_SIZE > sec + len) return nullptr;
+    const u8* t = o + s_cur.part_lengths;
+    if (rd_i16(t + 2 * FRT_TABLE) != s_cur.definition - s_cur.part_lengths ||
+        rd_i16(t + 2 * FRT_NUMERIC) != s_cur.character - s_cur.definition ||
+        rd_i16(t + 2 * FRT_CHARACTER) != s_cur.texts - s_cur.character ||
+        s_cur.texts + rd_i16(t + 2 * FRT_TEXTS) > sec + len)
+        return nullptr;
+    if (s_cur.own != s_cur.definition &&
+        rd_i16(o + s_cur.definition + FN_FIELD_ID) != rd_i16(o + s_cur.own + FN_MASTER_ID))
+        return nullptr;
     return o;
 }
 
@@ -541,7 +555,10 @@ i16 fld_GetValueSlotLength()
 {
     char kind = fld_CurKind();
     if (kind == FK_VSCROLL || kind == FK_HSCROLL) return 2;
-    if (kind == FK_LIST) return (i16)(fld_GetItemLength() + 2);
+    if (kind == FK_LIST) {
+        i32 slot = (i32)fld_GetItemLength() + 2;  // no wrap for a damaged item length
+        return slot > 0x7FFF ? (i16)0x7FFF : (i16)slot;
+    }
     if (kind == FK_COMBO) return fld_GetItemLength();
     i16 shown = fld_Num(FN_DISPLAY_LENGTH), data = fld_Num(FN_DATA_LENGTH);
     return shown > data ? shown : data;

@@ -477,7 +477,8 @@ i16 fld_GetOverrideKeyId();
 
 // The pending-value slot length: 2 for scroll bars, item_length + 2 for
 // list boxes, item_length for combo boxes, else the larger of display_length
-// and data_length. An item length below 1 counts as 1.
+// and data_length. An item length below 1 counts as 1; the slot is never
+// longer than 32767.
 i16 fld_GetValueSlotLength();
 
 // The item length of a list or combo box for dividing by it: never below 1.

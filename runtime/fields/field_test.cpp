@@ -341,6 +341,8 @@ TEST_F(Fields, SlotLengthsAndListEntriesNeverDivideByZero)
     } cases[] = {
         {'v', 5, 10, 20, 2, 2},  {'h', 0, 10, 20, 2, 10}, {'l', 8, 40, 8, 10, 5}, {'l', 0, 40, 8, 3, 40},
         {'o', 6, 12, 30, 6, 2},  {'o', 0, 12, 30, 1, 12}, {' ', 0, 12, 30, 30, 12}, {'e', 0, 40, 30, 40, 40},
+        // A damaged record's item length never makes the slot negative.
+        {'l', 32767, 40, 8, 32767, 0},
     };
     i16 row = 1;
     for (const Case& c : cases) {
@@ -664,4 +666,26 @@ TEST_F(Fields, UnderAModeWordTheCallersValueIsKeptAsAnsiInAValueEntry)
         EXPECT_SECTIONS_OK();
         fld_SetConverseModeWord(0);
     }
+}
+
+TEST_F(Fields, AKeptSelectionOfAnOccurrenceIsNotTakenOnceItsMasterMoved)
+{
+    // Section order: the occurrence (row 1), a field (row 3), the master
+    // (row 5), a long field (row 9). Deleting the middle field moves the master but not the
+    // occurrence: a selection kept from before must not read the master's
+    // parts at their old place.
+    ASSERT_EQ(Put(Named(3, "MIDDLE", std::string(40, 'm'))), 0);  // 1
+    ASSERT_EQ(Put(Named(5, "MASTER", "value")), 0);  // 2
+    ASSERT_EQ(Put(Occurrence(2, 2, 1)), 0);          // 3
+    ASSERT_EQ(Put(Named(9, "LAST", std::string(300, 'z'))), 0);  // 4
+    ASSERT_EQ(fld_SelectById(3), 0);
+    ASSERT_EQ(Text(fld_GetValueText), "value");
+    CurrentField kept = fld_Current();
+    ASSERT_EQ(fld_DeleteById(1), 0);
+    ASSERT_EQ(fld_RecordOffsetOf(3), 0);  // the occurrence stayed where it was
+    fld_Restore(kept);
+    EXPECT_FALSE(fld_HasCurrent());
+    ASSERT_EQ(fld_SelectById(3), 0);
+    EXPECT_EQ(Text(fld_GetValueText), "value");
+    EXPECT_EQ(Str(fld_CurCharacter(), 6), "MASTER");
 }

@@ -515,10 +515,11 @@ static void fld_MarkChangedLook(const OldLook& old)
     }
     bool same = same_size && fld_Num(FN_FONT_ID) == old.font_id && (char)fld_Chr(FC_USAGE_OPTION) == old.usage &&
                 fld_Chr(FC_COLOUR) == old.colour && (char)fld_Chr(FC_JUSTIFY) == old.justify && kind != FK_IMAGE;
-    if ((fld_Chr(FC_LAYOUT_FLAGS) & FLF_NO_DELETE_ON_RESIZE) &&
-        (fld_Num(FN_ROW) != old.row || fld_Num(FN_COLUMN) != old.column))
-        same = false;
-    if (!same) *sb &= (u8)~(FSB_SHOWN | FSB_STATE_G);
+    bool keep_control = fld_Chr(FC_LAYOUT_FLAGS) & FLF_NO_DELETE_ON_RESIZE;
+    if (keep_control && (fld_Num(FN_ROW) != old.row || fld_Num(FN_COLUMN) != old.column)) same = false;
+    // A field with "No delete on resize" has its control moved, not made
+    // anew: it keeps its marks.
+    if (!same && !keep_control) *sb &= (u8)~(FSB_SHOWN | FSB_STATE_G);
 }
 
 // The converse data area and the attribute area cover the field.
@@ -623,6 +624,11 @@ i16 fld_PutDefinition(u8* block)
         if (fld_InOrderAt(at, old_length, row, col)) {
             place = at;
             if (length > old_length && fld_ResizeSection(PSEC_FIELDS, at + old_length, length - old_length) != 0)
+                return 1;
+            // A stored record may be longer than its parts (bytes beyond its
+            // texts): the rebuilt record holds only its parts, so the rest is
+            // closed instead of being left behind to read as a record.
+            if (length < old_length && fld_ResizeSection(PSEC_FIELDS, at + length, length - old_length) != 0)
                 return 1;
         } else {
             if (fld_ResizeSection(PSEC_FIELDS, at, -old_length) != 0) return 1;

@@ -627,3 +627,79 @@ TEST_F(FieldPut, ADisplayLengthOfMinusOneBecomesTheLengthOfTheExpandedFormat)
     EXPECT_EQ(Get(1).def.display_length, 9);
     EXPECT_SECTIONS_OK();
 }
+
+TEST_F(FieldPut, AStoredRecordLongerThanItsPartsKeepsItsLengthOnAPut)
+{
+    // A record from a panel file may carry bytes beyond its parts. A put
+    // that replaces it, in place or moving it, must not leave those bytes
+    // behind as a record of their own.
+    struct Case {
+        const char* what;
+        const char* panel;
+        i16 row;  // the replacing put's row
+    } cases[] = {
+        {"in place", "SLACK1", 2},
+        {"moved to the end", "SLACK2", 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoadEmpty(c.panel);
+        for (i16 row : {1, 2, 3}) ASSERT_EQ(Put(At(row, 1, "abc")), 0);
+        i32 at = fld_RecordOffsetOf(2);
+        i16 rl = fld_RecordLengthAt(at);
+        ASSERT_EQ(fld_ResizeSection(PSEC_FIELDS, at + rl, 10), 0);
+        u8* r = pnl_CurSection(PSEC_FIELDS) + at;
+        wr_i16(r, (i16)(rl + 10));
+        memset(r + rl, 0x7F, 10);  // slack that reads as a record when stranded
+        fld_RebuildOffsetTable();
+        ASSERT_EQ(RecordIds(), (std::vector<i16>{1, 2, 3}));
+
+        Def d = At(c.row, 1, "abc");
+        d.id = 2;
+        ASSERT_EQ(Put(d), 0);
+        EXPECT_SECTIONS_OK();
+        EXPECT_EQ(RecordIds().size(), 3u);
+        EXPECT_EQ(Get(2).def.row, c.row);
+        EXPECT_EQ(Get(3).result, 0);
+    }
+}
+
+TEST_F(FieldPut, AReplacedFieldWithAControlKeepsItsMarksUnlessItMustBeMadeAnew)
+{
+    // A displayed field with a control: an unchanged look refreshes the
+    // control in place, a changed one makes it anew at the next display
+    // (displayed bit and bit 0x40 cleared), except with "No delete on
+    // resize", whose control is moved and keeps its marks.
+    struct Case {
+        const char* what;
+        char kind;
+        u8 layout;
+        i16 width, row;  // of the replacing put (the field: width 100, row 1)
+        bool kept;
+    } cases[] = {
+        {"only a new value", 'p', 0, 100, 1, true},
+        {"wider", 'p', 0, 120, 1, false},
+        {"wider, no delete on resize", 'p', FLF_NO_DELETE_ON_RESIZE, 120, 1, true},
+        {"moved, no delete on resize", 'p', FLF_NO_DELETE_ON_RESIZE, 100, 2, true},
+        {"an image", 'i', 0, 100, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoadEmpty(std::string("MARKS") + std::to_string(&c - cases));
+        Def d = At(1, 1, "old");
+        d.kind = c.kind;
+        d.layout = c.layout;
+        ASSERT_EQ(Put(d), 0);
+        wr_i32(pnl_CurSection(PSEC_FIELDS) + fld_RecordOffsetOf(1) + 2 + 30 + FN_CONTROL_HANDLE, 0x1234);
+        *pnl_CurStateByte(1) = FSB_SHOWN | FSB_STATE_G;
+        Def again = d;
+        again.id = 1;
+        again.width = c.width;
+        again.row = c.row;
+        again.text[FTXT_VALUE - 1] = "new";
+        ASSERT_EQ(Put(again), 0);
+        EXPECT_EQ(fld_Num32(FN_CONTROL_HANDLE), 0x1234);
+        EXPECT_EQ(*pnl_CurStateByte(1), c.kept ? (u8)(FSB_SHOWN | FSB_STATE_G) : (u8)0);
+        EXPECT_SECTIONS_OK();
+    }
+}

@@ -331,7 +331,9 @@ void mem_HeapGrow(u8* object, i16 n)
     i32 off;
     i32 end = mem_HeapWalk(object, &off);
     assert(off >= 0 && "mem_HeapGrow of an address that is no heap object");
-    if (off < 0) return;
+    // An object whose length word leads past the heap ended the walk: it
+    // has no bytes that could be moved.
+    if (off < 0 || off >= end) return;
     i32 len = rd_u16(object);
     if (len + n > 65535) mem_HeapTooLong();
     if (end + 2 + n > HEAP_SIZE) mem_HeapTooLong();
@@ -359,7 +361,7 @@ void mem_HeapShrink(u8* object, i16 n)
     i32 off;
     i32 end = mem_HeapWalk(object, &off);
     assert(off >= 0 && "mem_HeapShrink of an address that is no heap object");
-    if (off < 0) return;
+    if (off < 0 || off >= end) return;  // a length word that leads past the heap
     i32 len = rd_u16(object);
     if (n <= 0 || n > len - 2) return;
     // Everything behind the object, end marker included, moves down by n.

@@ -416,6 +416,29 @@ TEST_F(Mem, HeapShrinkIntoTheLengthWordIsRefused)
     EXPECT_EQ(mem_HeapChainLength(first), 6);
 }
 
+// A length word that leads past the end of the heap ends the chain there:
+// growing or shrinking that object moves nothing and writes nothing.
+TEST_F(Mem, HeapObjectWhoseLengthLeadsPastTheHeapIsLeftAlone)
+{
+    struct Case {
+        bool grow;
+        i16 n;
+    } cases[] = {{true, 1}, {true, 2}, {false, 1}, {false, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.grow) + ", " + std::to_string(c.n));
+        mem_HeapFree();
+        u8* first = Heap();
+        u8* second = mem_HeapNext(first);
+        wr_u16(second, 65532);  // 4 + 65532 + the end marker: beyond 65536
+        std::vector<u8> before(first, first + HEAP_SIZE);
+        if (c.grow)
+            mem_HeapGrow(second, c.n);
+        else
+            mem_HeapShrink(second, c.n);
+        EXPECT_EQ(memcmp(first, before.data(), HEAP_SIZE), 0);
+    }
+}
+
 TEST_F(Mem, HeapGrowFillsTheHeapToTheLastByte)
 {
     u8* first = Heap();
