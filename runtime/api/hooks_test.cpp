@@ -80,11 +80,11 @@ TEST(Hooks, InertPanelSizeIsTheCurrentPanels)
     } cases[] = {{40, 10}, {80, 25}, {1, 300}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
-        ptk::PanelSpec spec;
-        spec.name = "SIZE";
-        spec.width = c.width;
-        spec.height = c.height;
-        std::vector<u8> body = ptk::PanelBody(spec);
+        ptk::PanelSpec panel;
+        panel.name = "SIZE";
+        panel.width = c.width;
+        panel.height = c.height;
+        std::vector<u8> body = ptk::PanelBody(panel);
         u8* o = mem_Alloc(PNL_OBJECT_HEAD + (i32)body.size());
         ASSERT_NE(o, nullptr);
         wr_i32(o + PNL_DATA_LENGTH_OFS, (i32)body.size());
