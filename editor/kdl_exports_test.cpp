@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 #include "runtime/testkit.h"
 
 typedef i32(__cdecl* KdlEntry)(const void* code, u8* block);

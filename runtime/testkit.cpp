@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <deque>
 
+#include "runtime/api/dispatch.h"
 #include "runtime/draw/msgbox.h"
 
 static std::vector<RecordedBox> s_boxes;
@@ -246,6 +247,7 @@ int main(int argc, char** argv)
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     setvbuf(stdout, nullptr, _IONBF, 0);
     box_SetHook(tk_AnswerBox);
+    api_RegisterCalls();  // test programs reach the call interface as deliverables do
     testing::InitGoogleTest(&argc, argv);
     int result = RUN_ALL_TESTS();
     if (!tk_IsChild()) tk_RemoveRunDirs();

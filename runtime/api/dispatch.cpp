@@ -10,6 +10,7 @@
 #include "runtime/api/window_codes.h"
 #include "runtime/store/settings.h"
 #include "runtime/store/dump.h"
+#include "runtime/base/hooks.h"
 
 // Codes this system does not offer; they share one handler.
 static const i16 kUnsupportedCodes[] = {87,  90,  91,  98,  99,  100, 101, 102, 103, 104,
@@ -174,3 +175,17 @@ i16 api_Batch(u8* block)
     s_batchLimit = outer;
     return 0;
 }
+
+void api_RegisterCalls()
+{
+    static const EngineCalls calls = {
+        .Call = api_Call,
+        .TraceLine = api_TraceLine,
+        .OpenWindow = api_OpenWindow,
+        .SelectPanel = api_SelectPanel,
+    };
+    call_Register(&calls);
+}
+
+// Every program that links the dispatcher has the calls up from the start.
+static const bool s_callsRegistered = (api_RegisterCalls(), true);

@@ -6,7 +6,7 @@
 // failures. api_Call serves the engine's own clients and does neither.
 #pragma once
 
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 
 enum { API_CODE_COUNT = 150 };
 
@@ -49,3 +49,9 @@ ApiHandler api_SetHandler(i16 code, ApiHandler handler);
 
 // Crash-dump mode: set once by the trace start when ?DBG asks for it.
 u8 api_CrashDumpMode();
+
+// Registers the call interface's entries in the table of calls up (the
+// in-process call, trace lines, opening windows, selecting panels), so that
+// the layers below reach them. Runs when the engine is linked in and again
+// harmlessly when called.
+void api_RegisterCalls();

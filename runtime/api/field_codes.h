@@ -5,7 +5,7 @@
 // with the return field in place of its record length.
 #pragma once
 
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 
 // Code 7: creates or replaces the field the block describes. 0; 1 for a
 // malformed block, an id below 0 or above 5000, or no current panel.

@@ -4,7 +4,7 @@
 #include "runtime/api/trace.h"
 #include "runtime/api/window_codes.h"
 #include "runtime/draw/draw.h"
-#include "runtime/api/block.h"
+#include "runtime/base/block.h"
 #include "runtime/store/pfstore.h"
 #include "runtime/store/menu.h"
 #include "runtime/store/winlist.h"

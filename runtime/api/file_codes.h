@@ -2,7 +2,7 @@
 // locator, and the panel file and record codes.
 #pragma once
 
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 
 // Code 126: registers the caller's file locator, whose 32-bit address stands
 // at +0 (0 keeps the locator already registered), and stops the short error

@@ -1,8 +1,9 @@
 // Service code handlers.
 #include "runtime/api/svc_codes.h"
 
-#include "runtime/api/block.h"
-#include "runtime/api/hooks.h"
+#include "runtime/base/block.h"
+#include "runtime/base/hooks.h"
+#include "runtime/api/varpart.h"
 #include "runtime/api/trace.h"
 #include "runtime/fields/field.h"
 #include "runtime/store/mem.h"

@@ -2,7 +2,7 @@
 // the editor entry, the end of the run and trace texts.
 #pragma once
 
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 
 // Code 64: copies "5.2.91" into the text area (i16 length n at +2, text from
 // +4), at most n bytes; the rest of the area stays as it was. 1 for n < 0.

@@ -18,7 +18,8 @@
 // Every line of the trace file ends with CR LF.
 #pragma once
 
-#include "runtime/base.h"
+#include "runtime/base/base.h"
+#include "runtime/base/hooks.h"
 
 // Trace modes.
 enum : u8 {
@@ -27,6 +28,8 @@ enum : u8 {
     TRACE_FILES = 4,        // as TRACE_CALLS, and the files opened and modules found
     TRACE_NOT_STARTED = 255,  // the next dispatched call starts tracing
 };
+static_assert((int)TRACE_FILES == (int)UPCALL_TRACE_FILES && (int)TRACE_NOT_STARTED == (int)UPCALL_TRACE_NOT_STARTED,
+              "the calls up answer the trace modes");
 
 // Error report modes.
 enum : u8 {

@@ -5,7 +5,7 @@
 
 #include <cassert>
 
-#include "runtime/api/block.h"
+#include "runtime/base/block.h"
 #include "runtime/api/dispatch.h"
 #include "runtime/fields/field.h"
 #include "runtime/store/mem.h"

@@ -6,7 +6,7 @@
 // are the window layer's.
 #pragma once
 
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 
 // Code 0: opens a window from a window definition (the entry layout; its
 // parts are located through its length table). A definition with no visible

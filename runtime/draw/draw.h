@@ -11,12 +11,12 @@
 // panel's origin); sizes are tenths of a cell. Colours are a one-byte
 // ColourCode and a side letter ('f' foreground, anything else background).
 // Blocks (u8*) are the caller's byte arrays: their multi-byte fields are read
-// with the accessors of runtime/base.h.
+// with the accessors of runtime/base/base.h.
 #pragma once
 
 #include <windows.h>
 
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 
 // ---------------------------------------------------------------------------
 // Types and state

@@ -10,7 +10,7 @@
 // give their neutral answers.
 #include "runtime/draw/draw.h"
 
-#include "runtime/api/dispatch.h"
+#include "runtime/base/hooks.h"
 #include "runtime/draw/msgbox.h"
 #include "runtime/store/fileio.h"
 
@@ -51,7 +51,7 @@ i16 wu_ErrorBox(const char* text, const char* title)
 void wu_FatalExit()
 {
     u8 block[16] = {};
-    api_Call(kEndRunCode, block);
+    up_Call(kEndRunCode, block);
     box_FatalAppExit("Your application will now be closed");
 }
 

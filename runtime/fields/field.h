@@ -22,7 +22,7 @@
 
 #include <cstddef>
 
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 
 // ---------------------------------------------------------------------------
 // Record layout
@@ -129,7 +129,7 @@ static_assert(offsetof(FieldCharacterPart, help_panel) == 40, "character part la
 static_assert(offsetof(FieldCharacterPart, required) == 56, "character part layout");
 static_assert(offsetof(FieldCharacterPart, control_type) == 69, "character part layout");
 
-// Byte offsets for the accessors of runtime/base.h.
+// Byte offsets for the accessors of runtime/base/base.h.
 enum {
     FR_LENGTH = 0,
     FR_TABLE = 2,

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "runtime/api/dispatch.h"
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 #include "runtime/fields/field.h"
 #include "runtime/fields/inputstate.h"
 #include "runtime/store/panel.h"

@@ -6,7 +6,7 @@
 #include <cassert>
 #include <vector>
 
-#include "runtime/api/hooks.h"
+#include "runtime/base/hooks.h"
 #include "runtime/fields/field.h"
 #include "runtime/fields/taborder.h"
 #include "runtime/store/panel.h"

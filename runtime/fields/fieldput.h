@@ -15,7 +15,7 @@
 // and the header's field count agree with the records.
 #pragma once
 
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 
 // Creates or replaces one field of the current panel (function code 7). The
 // id in the caller's numeric part names the field to replace; 0 or an id that

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/api/hooks.h"
+#include "runtime/base/hooks.h"
 #include "runtime/fields/field.h"
 #include "runtime/fields/field_testkit.h"
 #include "runtime/fields/picture.h"

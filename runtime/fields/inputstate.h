@@ -11,7 +11,7 @@
 // (as 'y') and 'i', 'n', 'd' (enterable).
 #pragma once
 
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 
 // The effective letter of the current field for an occurrence (-1 the
 // field's own; 0 counts as 1):

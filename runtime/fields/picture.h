@@ -18,7 +18,7 @@
 
 #include <windows.h>
 
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 
 enum {
     PIC_MAX = 500,            // characters of an expanded picture at most

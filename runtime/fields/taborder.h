@@ -13,7 +13,7 @@
 // record after each change of either list.
 #pragma once
 
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 
 // TabWrapState: how the last next/previous search ended.
 enum : u8 {

@@ -12,7 +12,7 @@
 
 #include <cstdio>
 
-#include "runtime/api/dispatch.h"
+#include "runtime/base/hooks.h"
 #include "runtime/draw/draw.h"
 #include "runtime/store/mem.h"
 #include "runtime/store/panel.h"
@@ -206,7 +206,7 @@ i32 dump_CallMarked(i16 code, u8* block)
         s_stackTop = static_cast<const u8*>(__builtin_frame_address(0));
     }
     ++s_guardDepth;
-    i32 result = api_Call(code, block);
+    i32 result = up_Call(code, block);
     --s_guardDepth;
     if (outermost) s_stackTop = nullptr;
     return result;

@@ -19,7 +19,7 @@
 
 #include <windows.h>
 
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 
 // Exit code of a process ended by a fault in a guarded call.
 enum { DUMP_EXIT_CODE = 3 };

@@ -9,8 +9,7 @@
 #include <cassert>
 #include <string>
 
-#include "runtime/api/hooks.h"
-#include "runtime/api/trace.h"
+#include "runtime/base/hooks.h"
 #include "runtime/draw/draw.h"
 #include "runtime/store/settings.h"
 #include "runtime/store/util.h"
@@ -513,16 +512,16 @@ i16 fio_ChangeDir(const char* directory)
 // file tried once it starts; while file names are traced it is written.
 i16 fio_TraceFileName(const char* name)
 {
-    i16 mode = api_TraceLine(nullptr);
-    if (mode == TRACE_NOT_STARTED) {
+    i16 mode = up_TraceLine(nullptr);
+    if (mode == UPCALL_TRACE_NOT_STARTED) {
         if (name != nullptr) {
             size_t n = strnlen(name, sizeof s_lastName - 1);
             memcpy(s_lastName, name, n);
             s_lastName[n] = 0;
         }
-    } else if (mode == TRACE_FILES) {
+    } else if (mode == UPCALL_TRACE_FILES) {
         const char* text = name != nullptr ? name : s_lastName;
-        if (text[0] != 0) api_TraceLine(text);
+        if (text[0] != 0) up_TraceLine(text);
     }
     return 0;
 }
@@ -549,6 +548,6 @@ i16 fio_TraceModulePath(const char* module)
     DWORD n = GetModuleFileNameA(h, path, sizeof path);
     if (n == 0) return 0;
     path[n < sizeof path ? n : sizeof path - 1] = 0;  // a cut path may lack its NUL
-    api_TraceLine(path);
+    up_TraceLine(path);
     return 0;
 }

@@ -9,7 +9,7 @@
 
 #include <windows.h>
 
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 
 enum {
     FIO_SLOTS = 20,

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/api/hooks.h"
+#include "runtime/base/hooks.h"
 #include "runtime/api/trace.h"
 #include "runtime/draw/msgbox.h"
 #include "runtime/store/fileio.h"

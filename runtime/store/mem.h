@@ -12,7 +12,7 @@
 // keep selections into an object as offsets from its start.
 #pragma once
 
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 
 // ---------------------------------------------------------------------------
 // Allocation primitive

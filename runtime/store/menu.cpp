@@ -7,7 +7,7 @@
 #include <cassert>
 #include <vector>
 
-#include "runtime/api/block.h"
+#include "runtime/base/block.h"
 #include "runtime/fields/picture.h"
 #include "runtime/store/panel.h"
 #include "runtime/store/pfstore.h"

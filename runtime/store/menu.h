@@ -20,7 +20,7 @@
 // The parts are located through the table (part 1 at 22 + [0], part 2 and the
 // item area behind it), so a record with longer parts reads the same way:
 // from +20 on a menu record has the length-table shape of every caller block
-// (runtime/api/block.h), and so do the caller's menu records (codes 17, 38)
+// (runtime/base/block.h), and so do the caller's menu records (codes 17, 38)
 // and item records (codes 46, 47, 51, 52) from +0.
 //
 // The current menu is kept by its owner window and name and every part as an
@@ -33,7 +33,7 @@
 
 #include <cstddef>
 
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 #include "runtime/store/mem.h"
 
 #pragma pack(push, 1)

@@ -3,6 +3,7 @@
 
 #include <cassert>
 
+#include "runtime/base/hooks.h"
 #include "runtime/fields/field.h"
 #include "runtime/store/pfstore.h"
 #include "runtime/store/winlist.h"
@@ -226,6 +227,22 @@ u8* pnl_CurGeometry()
     u8* o = pnl_CurWithData();
     return o ? o + s_sel.geometry : nullptr;
 }
+i16 pnl_GridHeight()
+{
+    i16 imposed = hook_PanelHeight();
+    if (imposed >= 0) return imposed;
+    const u8* g = pnl_CurGeometry();
+    return g ? rd_i16(g + offsetof(PanelHeaderGeometry, height)) : 0;
+}
+
+i16 pnl_GridWidth()
+{
+    i16 imposed = hook_PanelWidth();
+    if (imposed >= 0) return imposed;
+    const u8* g = pnl_CurGeometry();
+    return g ? rd_i16(g + offsetof(PanelHeaderGeometry, width)) : 0;
+}
+
 u8* pnl_CurAttributes()
 {
     u8* o = pnl_CurWithData();

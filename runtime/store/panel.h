@@ -27,7 +27,7 @@
 
 #include <cstddef>
 
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 #include "runtime/store/mem.h"
 
 // ---------------------------------------------------------------------------
@@ -348,6 +348,12 @@ u8* pnl_CurTexts();
 u8* pnl_CurSection(PanelSection section);
 u8* pnl_CurConverseArea();  // null also while the object has no area
 u8* pnl_CurOverrideList();
+
+// The panel size that grid panels lay out in: the size the editor imposes
+// (its panel-size hooks) or, when none is imposed, the current panel's own
+// height in rows and width in columns; 0 when no panel is current.
+i16 pnl_GridHeight();
+i16 pnl_GridWidth();
 
 // The state byte of field id 1..state_byte_count of the current panel; null
 // for any other id or without a converse area.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/api/dispatch.h"
+#include "runtime/base/hooks.h"
 #include "runtime/fields/field.h"
 #include "runtime/store/mem.h"
 #include "runtime/store/panel_testkit.h"
@@ -446,4 +447,35 @@ TEST_F(PanelStore, ClearingTheWindowAndEndingTheRunReleaseThePanels)
     // Nothing remembered survives: restoring selects no panel.
     wl_RestoreAfterConverse();
     EXPECT_EQ(pnl_Current(), nullptr);
+}
+
+// Outside the editor the grid panels take the size of the current panel.
+TEST(Panel, GridSizeIsTheCurrentPanelsOutsideTheEditor)
+{
+    hook_Install(hook_Inert());
+    pnl_ClearSelection();
+    EXPECT_EQ(pnl_GridHeight(), 0);
+    EXPECT_EQ(pnl_GridWidth(), 0);
+    struct Case {
+        i16 width, height;
+    } cases[] = {{40, 10}, {80, 25}, {1, 300}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        ptk::PanelSpec panel;
+        panel.name = "SIZE";
+        panel.width = c.width;
+        panel.height = c.height;
+        std::vector<u8> body = ptk::PanelBody(panel);
+        u8* o = mem_Alloc(PNL_OBJECT_HEAD + (i32)body.size());
+        ASSERT_NE(o, nullptr);
+        wr_i32(o + PNL_DATA_LENGTH_OFS, (i32)body.size());
+        memcpy(o + PNL_DATA_OFS, body.data(), body.size());
+        pnl_Select(o);
+        ASSERT_EQ(pnl_Current(), o);
+        EXPECT_EQ(pnl_GridHeight(), c.height);
+        EXPECT_EQ(pnl_GridWidth(), c.width);
+        pnl_ClearSelection();
+        EXPECT_EQ(pnl_GridHeight(), 0);
+        mem_Free(o);
+    }
 }

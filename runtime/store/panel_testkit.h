@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/api/dispatch.h"
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 #include "runtime/store/mem.h"
 #include "runtime/store/panel.h"
 #include "runtime/store/winlist.h"

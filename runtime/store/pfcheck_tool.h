@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 
 // One record entry of the index, in index order.
 struct PfCheckRecord {

@@ -20,7 +20,7 @@
 // commit frees are zeroed after it.
 #pragma once
 
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 
 #pragma pack(push, 1)
 // The head of the index record at offset 0.

@@ -7,8 +7,8 @@
 #include <cassert>
 #include <cstdlib>
 
-#include "runtime/api/block.h"
-#include "runtime/api/hooks.h"
+#include "runtime/base/block.h"
+#include "runtime/base/hooks.h"
 #include "runtime/draw/draw.h"
 #include "runtime/store/fileio.h"
 #include "runtime/store/mem.h"

@@ -18,7 +18,7 @@
 // them.
 #pragma once
 
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 #include "runtime/store/pfindex.h"
 
 #pragma pack(push, 1)

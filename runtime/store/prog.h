@@ -6,7 +6,7 @@
 // loads). Function code 86 replaces it for everyone.
 #pragma once
 
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 
 // The shared prefix buffer: three characters and a NUL.
 const char* prg_GetPrefix();

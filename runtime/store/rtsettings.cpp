@@ -6,7 +6,7 @@
 #include <cassert>
 #include <cstdio>
 
-#include "runtime/api/hooks.h"
+#include "runtime/base/hooks.h"
 #include "runtime/draw/draw.h"
 #include "runtime/fields/picture.h"
 #include "runtime/store/fileio.h"

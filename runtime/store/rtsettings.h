@@ -10,7 +10,7 @@
 // settings text (cfg_ResetCachedSettings).
 #pragma once
 
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 
 enum {
     CFG_INPUT_ERRORS = 10,       // input-error messages 1 to 10

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/api/hooks.h"
+#include "runtime/base/hooks.h"
 #include "runtime/draw/draw.h"
 #include "runtime/store/rtsettings.h"
 #include "runtime/store/settings.h"

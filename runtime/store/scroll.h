@@ -12,7 +12,7 @@
 // so that the application can supply the page.
 #pragma once
 
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 
 // The scroll commands (ScrollAction).
 enum ScrollCommand : i16 {

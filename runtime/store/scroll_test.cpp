@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "runtime/api/dispatch.h"
-#include "runtime/api/hooks.h"
+#include "runtime/base/hooks.h"
 #include "runtime/store/winlist.h"
 #include "runtime/windows/layer.h"
 #include "runtime/windows/scrollwin.h"

@@ -6,7 +6,7 @@
 
 #include <cassert>
 
-#include "runtime/api/block.h"
+#include "runtime/base/block.h"
 #include "runtime/store/fileio.h"
 #include "runtime/store/prog.h"
 #include "runtime/store/rtsettings.h"

@@ -5,7 +5,7 @@
 // program prefix followed by the three letters (WTNDIR for ?DIR).
 #pragma once
 
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 
 enum { CFG_TEXT_MAX = 512, CFG_VALUE_MAX = 511 };
 

@@ -10,7 +10,7 @@
 
 #include <windows.h>
 
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 
 typedef i32 (*UnitConverter)(i32 count);
 

@@ -8,7 +8,7 @@
 
 #include <windows.h>
 
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 
 // Writes a 16-bit value as decimal digits.
 // Width 0..5: the low 16 bits taken as unsigned (0..65535), right-aligned in

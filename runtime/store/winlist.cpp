@@ -8,9 +8,8 @@
 #include <cassert>
 #include <cstdio>
 
-#include "runtime/api/block.h"
-#include "runtime/api/dispatch.h"
-#include "runtime/api/window_codes.h"
+#include "runtime/base/block.h"
+#include "runtime/base/hooks.h"
 #include "runtime/draw/draw.h"
 #include "runtime/fields/picture.h"
 #include "runtime/store/mem.h"
@@ -686,7 +685,7 @@ i16 wl_OpenPanel(const char* panel_name, const ConversePosition* position, i16 p
     wr_i16(block + WE_STATE + WS_PARENT, parent_id);
     memcpy(block + WE_OPTIONS + WO_WINDOW_NAME, name, NAME_LEN);
     block[WE_OPTIONS + WO_SHOW] = WL_SHOW_LIST_ONLY;
-    if (api_OpenWindow(block) != 0) return 1;
+    if (up_OpenWindow(block) != 0) return 1;
     i16 id = wl_CurId();
 
     i16 loaded = pnl_Load(name);
@@ -726,7 +725,7 @@ i16 wl_OpenPanel(const char* panel_name, const ConversePosition* position, i16 p
     if (state != nullptr && rd_i16(state + WS_MENU_MARK) != 0 && (u8)options[WO_MENU_NAME] > ' ') {
         u8 menu_block[2 + NAME_LEN] = {};
         memcpy(menu_block + 2, options + WO_MENU_NAME, NAME_LEN);
-        api_Call(25, menu_block);
+        up_Call(25, menu_block);
     }
     return 0;
 }
@@ -741,7 +740,7 @@ i16 wl_CreateDefault(const char* name, i16 menu_mode)
     memcpy(block + WE_OPTIONS + WO_WINDOW_NAME, name, NAME_LEN);
     if (menu_mode != 0) block[WE_OPTIONS + WO_TYPE] = WL_TYPE_MENU;
     if (menu_mode == 1) wr_i16(block + WE_STATE + WS_MENU_MARK, 1);
-    return api_OpenWindow(block);
+    return up_OpenWindow(block);
 }
 
 // ---------------------------------------------------------------------------
@@ -935,7 +934,7 @@ void wl_RestoreAfterConverse()
     if (s_hasRememberedPanel) {
         u8 block[2 + NAME_LEN] = {};
         memcpy(block + 2, s_rememberedPanel, NAME_LEN);
-        api_SelectPanel(block);
+        up_SelectPanel(block);
     }
     s_hasRememberedWindow = false;
     s_hasRememberedPanel = false;

@@ -19,12 +19,12 @@
 // window (wl_Point of a block).
 //
 // All integers are little-endian; blocks may be odd-aligned and are read
-// through the accessors of runtime/base.h.
+// through the accessors of runtime/base/base.h.
 #pragma once
 
 #include <cstddef>
 
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 
 #pragma pack(push, 1)
 // The numeric part of a window definition (i16 unless stated).
@@ -91,7 +91,7 @@ static_assert(offsetof(WindowState, menu_handle) == 28 && offsetof(WindowState, 
 static_assert(offsetof(WindowOptions, show_letter) == 29 && offsetof(WindowOptions, system_menu_flags) == 37,
               "WindowOptions layout");
 
-// Byte offsets of the fields, for the accessors of runtime/base.h.
+// Byte offsets of the fields, for the accessors of runtime/base/base.h.
 enum {
     WE_LENGTH = 0,
     WE_TABLE = 2,

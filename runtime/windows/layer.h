@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 
 // While the redirect flag is non-zero, the window operations that a hosting
 // deliverable takes over (focus, activate, create, show, place, destroy,

@@ -9,7 +9,7 @@
 // answers 0, so that the menu code stays the same when they get their bodies.
 #pragma once
 
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 
 // Modes of wmn_ChangeMenuItem.
 enum {

@@ -8,7 +8,7 @@
 
 #include <windows.h>
 
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 
 // Creates the Windows window of the current entry and stores its handle in
 // the entry's state. 0.

@@ -2,7 +2,7 @@
 // toolbar and status bar.
 #pragma once
 
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 
 // Opens the parent frame of the window entry (or caller block) `entry`, with
 // the frame panel flag and name (the toolbar panel; may be null). 0.

@@ -2,7 +2,7 @@
 // event slot; the client area and the bars themselves are not moved yet.
 #include "runtime/windows/scrollwin.h"
 
-#include "runtime/api/hooks.h"
+#include "runtime/base/hooks.h"
 #include "runtime/windows/layer.h"
 
 static i16 s_keyEvent = 0;

@@ -5,12 +5,12 @@
 //
 // While the redirect flag is set (runtime/windows/layer.h) the client-area
 // scroll and the scroll-bar position go to their redirect hooks
-// (runtime/api/hooks.h). Otherwise the client area and the bars are not moved
+// (runtime/base/hooks.h). Otherwise the client area and the bars are not moved
 // yet: those calls answer 0 and change nothing, so that the scrolling code
 // stays the same when they get their bodies.
 #pragma once
 
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 
 // Scrolls the current window's client area from the previous offsets (rows,
 // columns) to the offsets its WindowState holds now. Answers 0.

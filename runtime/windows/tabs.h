@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 
 // The last child of class "SysTabControl32" of `window` (0 when none); with
 // hide_pages non-zero every panel-class child is hidden on the way.

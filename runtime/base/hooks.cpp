@@ -1,7 +1,5 @@
 // The hook table and its inert entries.
-#include "runtime/api/hooks.h"
-
-#include "runtime/store/panel.h"
+#include "runtime/base/hooks.h"
 
 static i16 inert_Zero() { return 0; }
 static i16 inert_RunEditor(u8*) { return 1; }  // no editor in this program
@@ -12,18 +10,9 @@ static i16 inert_Click(HWND, i16, i16, i16) { return 0; }
 static i16 inert_Ruler(HANDLE, HANDLE, i16, i16, HANDLE, i16) { return 0; }
 static i16 inert_Block(u8*) { return 0; }
 static i16 inert_Buffers(u8**, u8**, u8**, u8**) { return 0; }  // pointers left as they are
-// Outside the editor the panel size is the current panel's own; with no
-// panel current there is none.
-static i16 inert_PanelHeight()
-{
-    const u8* g = pnl_CurGeometry();
-    return g ? rd_i16(g + offsetof(PanelHeaderGeometry, height)) : 0;
-}
-static i16 inert_PanelWidth()
-{
-    const u8* g = pnl_CurGeometry();
-    return g ? rd_i16(g + offsetof(PanelHeaderGeometry, width)) : 0;
-}
+// Outside the editor no panel size is imposed: -1 tells the caller to take
+// the current panel's own (pnl_GridHeight, pnl_GridWidth).
+static i16 inert_NoSize() { return -1; }
 static LRESULT inert_Send(HWND, UINT, WPARAM, LPARAM) { return 0; }
 static i16 inert_Window(HWND) { return 0; }
 static i16 inert_Scroll(i16, char) { return 0; }
@@ -46,8 +35,8 @@ static const EngineHooks s_inert = {
     .RepeatChanged = inert_I16,
     .DescriptorSet = inert_Block,
     .DesignBuffers = inert_Buffers,
-    .PanelHeight = inert_PanelHeight,
-    .PanelWidth = inert_PanelWidth,
+    .PanelHeight = inert_NoSize,
+    .PanelWidth = inert_NoSize,
     .WindowMessage = inert_Zero,
     .Shutdown = inert_Zero,
     .FocusControl = inert_Zero,
@@ -87,4 +76,24 @@ void hook_Install(const EngineHooks* hooks)
     void (*const* src)() = reinterpret_cast<void (*const*)()>(hooks);
     for (size_t i = 0; i < n; ++i)
         if (src[i] != nullptr) dst[i] = src[i];
+}
+
+static i32 inert_Call(i16, u8*) { return 1; }
+static i16 inert_TraceLine(const char*) { return UPCALL_TRACE_NOT_STARTED; }
+static i16 inert_Refuse(u8*) { return 1; }
+
+EngineCalls g_calls = {
+    .Call = inert_Call,
+    .TraceLine = inert_TraceLine,
+    .OpenWindow = inert_Refuse,
+    .SelectPanel = inert_Refuse,
+};
+
+void call_Register(const EngineCalls* calls)
+{
+    if (calls == nullptr) return;
+    if (calls->Call != nullptr) g_calls.Call = calls->Call;
+    if (calls->TraceLine != nullptr) g_calls.TraceLine = calls->TraceLine;
+    if (calls->OpenWindow != nullptr) g_calls.OpenWindow = calls->OpenWindow;
+    if (calls->SelectPanel != nullptr) g_calls.SelectPanel = calls->SelectPanel;
 }

@@ -8,7 +8,7 @@
 
 #include <windows.h>
 
-#include "runtime/base.h"
+#include "runtime/base/base.h"
 
 struct EngineHooks {
     // Editor hooks.
@@ -26,8 +26,8 @@ struct EngineHooks {
     i16 (*RepeatChanged)(i16 id);
     i16 (*DescriptorSet)(u8* block);         // 1 the editor did the set; 2 do it, then call again with null
     i16 (*DesignBuffers)(u8** p1, u8** p2, u8** p3, u8** p4);
-    i16 (*PanelHeight)();                    // the current panel's height in rows
-    i16 (*PanelWidth)();                     // the current panel's width in columns
+    i16 (*PanelHeight)();                    // the edited panel's height in rows; -1 none imposed
+    i16 (*PanelWidth)();                     // the edited panel's width in columns; -1 none imposed
 
     // Program hooks: start of most window messages, last step of the shutdown.
     i16 (*WindowMessage)();
@@ -114,3 +114,37 @@ inline i16 hook_ServeNotifyRequest() { return g_hooks.ServeNotifyRequest(); }
 inline i16 hook_HostActive() { return g_hooks.HostActive(); }
 inline i16 hook_HandOverEnd() { return g_hooks.HandOverEnd(); }
 inline i16 hook_HostInputMode() { return g_hooks.HostInputMode(); }
+
+// ---------------------------------------------------------------------------
+// Calls up
+//
+// What the panel store, the fields and the drawing services need of the call
+// interface above them: the in-process call, a trace line, opening a window
+// and selecting a panel by the blocks of their function codes. The call
+// interface registers the entries when the engine starts (api_RegisterCalls);
+// until then each answers as if nothing could be done, so a lower layer never
+// names the layer above it.
+
+// The trace modes that TraceLine(null) answers and the file layer tests.
+enum : u8 {
+    UPCALL_TRACE_FILES = 4,          // the files opened are traced
+    UPCALL_TRACE_NOT_STARTED = 255,  // tracing has not started yet
+};
+
+struct EngineCalls {
+    i32 (*Call)(i16 code, u8* block);    // the in-process call; 1 when not registered
+    i16 (*TraceLine)(const char* text);  // writes a trace line; null text answers the trace mode
+    i16 (*OpenWindow)(u8* block);        // function code 0 on a window block; 1 when not registered
+    i16 (*SelectPanel)(u8* block);       // makes the named loaded panel current; 1 when not registered
+};
+
+// The calls in force. Entries are never null.
+extern EngineCalls g_calls;
+
+// Takes every non-null entry of `calls` into the table.
+void call_Register(const EngineCalls* calls);
+
+inline i32 up_Call(i16 code, u8* block) { return g_calls.Call(code, block); }
+inline i16 up_TraceLine(const char* text) { return g_calls.TraceLine(text); }
+inline i16 up_OpenWindow(u8* block) { return g_calls.OpenWindow(block); }
+inline i16 up_SelectPanel(u8* block) { return g_calls.SelectPanel(block); }

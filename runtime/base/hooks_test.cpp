@@ -1,6 +1,6 @@
 // The hook table: inert answers, a deliverable filling some entries, and the
 // redirect flag.
-#include "runtime/api/hooks.h"
+#include "runtime/base/hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -68,33 +68,3 @@ TEST(Hooks, RedirectModeQueryKeepsTheFlag)
     EXPECT_EQ(wp_RedirectFlag(), 0);
 }
 
-// Outside the editor the grid panels take the size of the current panel.
-TEST(Hooks, InertPanelSizeIsTheCurrentPanels)
-{
-    hook_Install(hook_Inert());
-    pnl_ClearSelection();
-    EXPECT_EQ(hook_PanelHeight(), 0);
-    EXPECT_EQ(hook_PanelWidth(), 0);
-    struct Case {
-        i16 width, height;
-    } cases[] = {{40, 10}, {80, 25}, {1, 300}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.width);
-        ptk::PanelSpec panel;
-        panel.name = "SIZE";
-        panel.width = c.width;
-        panel.height = c.height;
-        std::vector<u8> body = ptk::PanelBody(panel);
-        u8* o = mem_Alloc(PNL_OBJECT_HEAD + (i32)body.size());
-        ASSERT_NE(o, nullptr);
-        wr_i32(o + PNL_DATA_LENGTH_OFS, (i32)body.size());
-        memcpy(o + PNL_DATA_OFS, body.data(), body.size());
-        pnl_Select(o);
-        ASSERT_EQ(pnl_Current(), o);
-        EXPECT_EQ(hook_PanelHeight(), c.height);
-        EXPECT_EQ(hook_PanelWidth(), c.width);
-        pnl_ClearSelection();
-        EXPECT_EQ(hook_PanelHeight(), 0);
-        mem_Free(o);
-    }
-}
