@@ -132,3 +132,18 @@ i16 dc_PaintStaticField(HWND, HDC) { return 0; }
 
 // Nothing is drawn until field controls exist.
 i16 dc_DrawOwnerButton(HWND, i16, DRAWITEMSTRUCT*) { return 0; }
+
+i32 dc_GetPenUnit()
+{
+    if (print_mode == 0 || engine_dc == nullptr) return 1;
+    i32 unit = GetDeviceCaps(engine_dc, LOGPIXELSX) / 96;
+    return unit > 0 ? unit : 1;
+}
+
+// First form: the screen's nearest colour through the current DC when one is
+// held; there is no reference DC yet.
+i16 dc_GetNearestColour(COLORREF* colour)
+{
+    if (colour != nullptr && engine_dc != nullptr) *colour = GetNearestColor(engine_dc, *colour);
+    return 0;
+}

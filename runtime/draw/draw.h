@@ -309,6 +309,15 @@ i16 mci_ShutdownHook();
 // Device contexts, printing and files
 // ---------------------------------------------------------------------------
 
+// Width in pixels of one pen unit: 1 on the screen, LOGPIXELSX / 96 of the
+// current DC while painting to another device.
+i32 dc_GetPenUnit();
+
+// Replaces the colour by the nearest colour the current DC can show (the
+// current window's on the screen, the reference DC while painting to
+// another device). Result 0.
+i16 dc_GetNearestColour(COLORREF* colour);
+
 // Paints the current panel onto the device context of the block (i32 DC at
 // +0, or at +8 when +0 is 0; i32 print mode at +4; with +0 = 0 and the i16 at
 // +14 non-zero, the i16 row and column offsets at +16 and +18). Result 0.

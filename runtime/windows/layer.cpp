@@ -18,3 +18,14 @@ HINSTANCE wp_ModuleInstance()
 {
     return s_instance != nullptr ? s_instance : GetModuleHandleA(nullptr);
 }
+
+// First form: the window layer does not start yet, so the version is read
+// here on first use and ?EDT is not read.
+u8 win_GetMajorVersion()
+{
+    static u8 s_major = 0;
+    if (s_major == 0) s_major = (u8)(GetVersion() & 0xFF);
+    return s_major;
+}
+
+u8 win_GetEditOptions() { return 0; }

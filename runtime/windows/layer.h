@@ -19,3 +19,11 @@ i16 wp_SetRedirectMode(i16 v);
 // library's own when the engine lives in a DLL, else the program's.
 void wp_SetModuleInstance(HINSTANCE instance);
 HINSTANCE wp_ModuleInstance();
+
+// The Windows major version, stored when the window layer starts (the stock
+// font choice and the three-dimensional looks test it).
+u8 win_GetMajorVersion();
+
+// The low byte of the number in setting "?EDT", read when the window layer
+// starts: edit and colour options of the field controls.
+u8 win_GetEditOptions();

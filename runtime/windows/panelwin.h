@@ -43,6 +43,16 @@ i16 win_ActivatePanelWindow();
 // Destroys the current window's Windows window. 0.
 i16 win_DestroyPanelWindow();
 
+// Takes the current window's device context as the engine's current DC
+// (engine_dc) unless one is held, hiding the caret while it is shown. 1 when
+// it took one now, 0 when one was already held or the current window has no
+// Windows window.
+i16 win_GetDC();
+
+// Ends a win_GetDC: shows the caret again and, when `got` is 1 (what
+// win_GetDC answered), releases the DC and clears engine_dc. 0.
+i16 win_ReleaseDC(i16 got);
+
 // Invalidates the whole client area of the current window. 0.
 i16 win_InvalidateWindow();
 
