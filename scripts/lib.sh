@@ -13,11 +13,24 @@ wine_env() {
   export WINEDLLOVERRIDES="mscoree,mshtml="
 }
 
+# The marker of a finished prefix. Its name changes whenever the prefix
+# set-up changes, so that prefixes made by an older set-up are made again.
+PREFIX_READY=.prefix-ready-2
+
+# The Windows faces the engine asks for by name, and the metric-compatible
+# faces of fonts-liberation2 that Wine shows in their place: the fixed-pitch
+# face stays fixed-pitch, with the widths Windows programs expect.
+FONT_REPLACEMENTS=(
+  "Courier New=Liberation Mono"
+  "Arial=Liberation Sans"
+  "Times New Roman=Liberation Serif"
+)
+
 # Creates the prefix once. Without a window manager Wine waits 2 s when a
 # managed window closes; "Managed"="N" takes that away.
 ensure_prefix() {
   wine_env
-  if [ -f "$WINEPREFIX/.prefix-ready" ]; then
+  if [ -f "$WINEPREFIX/$PREFIX_READY" ]; then
     return 0
   fi
   echo "== creating Wine prefix $WINEPREFIX"
@@ -26,8 +39,13 @@ ensure_prefix() {
   wineboot -i >/dev/null 2>&1 || { echo "wineboot failed" >&2; return 1; }
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 \
     || { echo "cannot set the X11 driver setting" >&2; return 1; }
+  local pair
+  for pair in "${FONT_REPLACEMENTS[@]}"; do
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "${pair%%=*}" /t REG_SZ /d "${pair#*=}" /f \
+      >/dev/null 2>&1 || { echo "cannot set the font replacement ${pair%%=*}" >&2; return 1; }
+  done
   wineserver -w
-  touch "$WINEPREFIX/.prefix-ready"
+  touch "$WINEPREFIX/$PREFIX_READY"
 }
 
 STARTED_XVFB_PID=

@@ -4,7 +4,9 @@
 #include <cassert>
 
 #include "runtime/api/field_codes.h"
+#include "runtime/api/font_codes.h"
 #include "runtime/api/file_codes.h"
+#include "runtime/api/frame_codes.h"
 #include "runtime/api/svc_codes.h"
 #include "runtime/api/trace.h"
 #include "runtime/api/window_codes.h"
@@ -56,12 +58,30 @@ static const CodeEntry kHandlers[] = {
     {33, api_PutWindow},
     {34, api_GetWindow},
     {131, api_RotateWindowList},
+    {3, api_DisplayWindow},
+    {15, api_ActivateWindow},
+    {73, api_SelectWindow},
+    {117, api_SetHostWindow},
+    {139, api_ForegroundWindow},
+    {75, api_SizeParentFrame},
+    {76, api_SelectParentFrame},
+    {77, api_ShowParentFrame},
+    {78, api_ShowInParentFrame},
+    {79, api_DetachParentFrame},
     {135, api_TraceText},
     {145, api_Batch},
     {147, api_GetSetting},
     {7, api_PutField},
     {8, api_GetField},
     {36, api_DeleteField},
+    {30, api_PutFont},
+    {31, api_GetFont},
+    {32, api_SaveFonts},
+    {122, api_DeleteFont},
+    {40, api_PutColour},
+    {45, api_GetColour},
+    {41, api_SaveColours},
+    {123, api_DeleteColour},
 };
 
 static ApiHandler s_table[API_CODE_COUNT];

@@ -53,7 +53,7 @@ TEST(Dispatch, ResultIsStoredExceptMinusOne)
 
 TEST(Dispatch, CodesWithoutHandlerAnswerOne)
 {
-    for (i16 code : {(i16)-1, (i16)150, (i16)1792, (i16)3}) {
+    for (i16 code : {(i16)-1, (i16)150, (i16)1792, (i16)44}) {
         ASSERT_EQ(api_GetHandler(code), nullptr) << code;
         u8 block[4] = {9, 9, 9, 9};
         EXPECT_EQ(api_Dispatch(&code, block), 1) << code;

@@ -11,6 +11,7 @@
 #include "runtime/store/menu.h"
 #include "runtime/store/prog.h"
 #include "runtime/store/scroll.h"
+#include "runtime/store/fonttab.h"
 #include "runtime/store/settings.h"
 #include "runtime/store/winlist.h"
 
@@ -41,6 +42,7 @@ i16 api_NoOperation(u8*) { return mem_NoOpCode88(); }
 i16 api_EndRun(u8*)
 {
     api_TraceEndRun();
+    fnt_ReloadFonts();
     cfg_CloseSettingsFile();
     api_FreeVarPartCopies();
     mnu_ReleaseAll();

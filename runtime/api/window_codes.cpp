@@ -17,6 +17,7 @@
 
 enum {
     kLoadMenuCode = 25,
+    kShowInParentFrameCode = 78,
     kFrameMarkEnd = WS_FRAME_MARK + 2,  // a state part this long carries the frame mark
 };
 
@@ -92,6 +93,8 @@ i16 api_OpenWindow(u8* block)
         return result;
     }
 
+    // Only the window layer puts a handle here, once the window exists.
+    wr_u32(state + WS_HWND, 0);
     if (rd_i16(state + WS_CELL_WIDTH) == 0) wr_i16(state + WS_CELL_WIDTH, WL_DEFAULT_CELL_WIDTH);
     if (rd_i16(state + WS_CELL_HEIGHT) == 0) wr_i16(state + WS_CELL_HEIGHT, WL_DEFAULT_CELL_HEIGHT);
 
@@ -188,6 +191,81 @@ i16 api_SelectPanel(u8* block)
     fld_ClearCurrent();  // a selected panel has no current field
     if (wl_HasCurrent()) memcpy(wl_CurOptions() + WO_PANEL_NAME, name, NAME_LEN);
     return 0;
+}
+
+i16 api_DisplayWindow(u8*)
+{
+    if (!wl_HasCurrent()) return 0;
+    u8* options = wl_CurOptions();
+    if (options[WO_SHOW] == WL_SHOW_POPUP_MENU) {
+        // A menu-only window has nothing to show but its menu.
+        if (rd_i16(wl_CurState() + WS_MENU_MARK) != 0) win_ShowMenu();
+        return 0;
+    }
+    if (options[WO_REPAINT_ALL] == 0) {
+        api_ReshowParentMenu();
+    } else {
+        u8 none[2] = {};
+        api_Call(kShowInParentFrameCode, none);
+    }
+    if (wl_HasCurrent() && wl_CurOptions()[WO_SHOW] != WL_SHOW_LIST_ONLY) win_ShowPanelWindow();
+    fld_ClearCurrent();
+    return 0;
+}
+
+i16 api_SelectWindow(u8* block)
+{
+    if (block == nullptr) return 1;
+    char name[NAME_LEN];
+    memcpy(name, blk_Name(block), NAME_LEN);
+    i16 previous = wl_CurId();
+    u8* previous_block = wl_CurEntry();
+    if (previous != 0 && wl_Find(previous) == previous_block) previous_block = nullptr;
+    i16 found = wl_FindByName(name);
+    if (found == 0) {
+        // No such window: the current window stays what it was.
+        if (previous_block != nullptr)
+            wl_Point(previous_block);
+        else if (previous == 0 || wl_Select(previous) != 0)
+            wl_Point(nullptr);
+        return 1;
+    }
+    if (found == 2) {
+        // Stored again with only its name, the window moves to the front of
+        // the list and keeps everything else.
+        u8 move[2 + 8 + NAME_LEN] = {};
+        wr_i16(move + 2, 8);
+        wr_i16(move + 4, 0);
+        wr_i16(move + 6, NAME_LEN);
+        wr_i16(move + 8, 0);
+        memcpy(move + 10, wl_CurOptions() + WO_WINDOW_NAME, NAME_LEN);
+        wl_StoreDef(move);
+        u8 select[2 + NAME_LEN] = {};
+        memcpy(select + 2, wl_CurOptions() + WO_PANEL_NAME, NAME_LEN);
+        if ((u8)select[2] > ' ') api_SelectPanel(select);
+    }
+    if (wl_CurOptions()[WO_SHOW] != WL_SHOW_LIST_ONLY) win_SyncHwndAfterSelect();
+    return 0;
+}
+
+i16 api_ActivateWindow(u8* block)
+{
+    if (api_SelectWindow(block) != 0) return 1;
+    if (wl_CurOptions()[WO_SHOW] != WL_SHOW_LIST_ONLY) win_ActivatePanelWindow();
+    return 0;
+}
+
+i16 api_ForegroundWindow(u8* block)
+{
+    if (api_ActivateWindow(block) != 0) return 1;
+    if (wl_CurOptions()[WO_SHOW] != WL_SHOW_LIST_ONLY) win_BringToForeground();
+    return 0;
+}
+
+i16 api_SetHostWindow(u8* block)
+{
+    // The block is the handle itself: its first bytes are no return field.
+    return win_SetHostWindow(block) == 0 ? -1 : 1;
 }
 
 i16 api_PutWindow(u8* block) { return wl_PutDef(block, false); }

@@ -22,6 +22,33 @@ i16 api_OpenWindow(u8* block);
 // result (0, 1, 3, 4).
 i16 api_LoadPanel(u8* block);
 
+// Code 3: displays the current window: a menu-only window ('m') redraws its
+// menu; any other is shown in its parent frame again (code 78) on its first
+// display, or has its frame's menu shown again later, and is then displayed
+// or refreshed. No current field afterwards. 0.
+i16 api_DisplayWindow(u8* block);
+
+// Code 73 (NameBlock): makes the window of that name current (an empty name,
+// first byte 0: the first window); a window that is not first moves to the
+// front of the list and gets its current panel selected. The engine's
+// current window handle follows. 0; 1 when there is no such window (the
+// current window then stays).
+i16 api_SelectWindow(u8* block);
+
+// Code 15 (NameBlock): selects the window as code 73 and, unless it has no
+// Windows window ('y'), activates it. 0; 1 no such window.
+i16 api_ActivateWindow(u8* block);
+
+// Code 139 (NameBlock): code 15, then the window is brought to the
+// foreground. As code 15.
+i16 api_ForegroundWindow(u8* block);
+
+// Code 117: the block is an i32 window handle, the host window in which
+// panel windows without an owner are created; 0 keeps windows inside the
+// host from being destroyed by the engine. -1 (the block is left as it is);
+// 1 when the handle is no window of this process.
+i16 api_SetHostWindow(u8* block);
+
 // Code 11: unloads every panel of the current window and clears it. 0; 1
 // without a current window.
 i16 api_ClearWindow(u8* block);

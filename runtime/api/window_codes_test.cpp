@@ -87,20 +87,32 @@ TEST_F(WindowCodes, AWindowOpenedForAPanelTakesItsDefinitionFromTheHeader)
     EXPECT_EQ(rd_i16(s + WS_VISIBLE_ROWS), 12);
     EXPECT_EQ(rd_i16(s + WS_VIRTUAL_COLS), 70);
     EXPECT_EQ(rd_i16(s + WS_VIRTUAL_ROWS), 30);
-    EXPECT_EQ(rd_i16(s + WS_ROW), 3);
-    EXPECT_EQ(rd_i16(s + WS_COLUMN), 4);
+    // A status bar puts the window into a parent frame: the frame takes the
+    // position, the frame style and the status bar; the child sits at the
+    // frame's origin as a plain pane.
+    EXPECT_EQ(rd_i16(s + WS_ROW), 0);
+    EXPECT_EQ(rd_i16(s + WS_COLUMN), 0);
     EXPECT_EQ(rd_i16(s + WS_TITLE_MARK), 1);
     EXPECT_EQ(rd_i16(s + WS_CELL_WIDTH), 9);
     EXPECT_EQ(rd_i16(s + WS_CELL_HEIGHT), 18);
-    EXPECT_EQ(rd_i16(s + WS_FRAME_MARK), -1);  // a status bar puts it in a parent frame
+    EXPECT_EQ(rd_i16(s + WS_FRAME_MARK), -1);
     EXPECT_EQ(o[WO_COLOUR], 7);
-    EXPECT_EQ(o[WO_TYPE], 'd');
+    EXPECT_EQ(o[WO_TYPE], 'n');
     EXPECT_EQ(o[WO_FLAGS28], WO28_TEXT_OPTION_10 | WO28_TEXT_OPTION_20 | WO28_TEXT_IGNORES_CELL);
-    EXPECT_EQ(o[WO_FLAGS32], WO32_3D | WO32_STATUS_BAR | WO32_PIXELS);
+    EXPECT_EQ(o[WO_FLAGS32], WO32_3D | WO32_PIXELS);
     EXPECT_EQ(o[WO_FLAGS36], WO36_WINDOW_HELP | WO36_ANCHOR_FIELDS);
     EXPECT_EQ(o[WO_SCROLL], 'r');
     EXPECT_EQ(o[WO_SHOW], 'y');
     EXPECT_EQ(std::string((char*)wl_CurTitle(), wl_CurTitleLength()), "Order entry");
+
+    // The frame took the window type and the status bar.
+    i16 child = wl_CurId();
+    i16 frame = rd_i16(s + WS_PARENT);
+    ASSERT_GT(frame, 0);
+    ASSERT_EQ(wl_Select(frame), 0);
+    EXPECT_EQ(wl_CurOptions()[WO_TYPE], 'd');
+    EXPECT_NE(wl_CurOptions()[WO_FLAGS32] & WO32_STATUS_BAR, 0);
+    ASSERT_EQ(wl_Select(child), 0);
 
     // The panel is loaded and current, placed at the window's origin.
     ASSERT_NE(pnl_Current(), nullptr);
@@ -210,4 +222,55 @@ TEST_F(WindowCodes, ClearingAWindowFreesItsPanelsAndKeepsItsMenu)
     ASSERT_EQ(api_Call(12, none), 0);
     EXPECT_EQ(ObjectCount(), 0);
     CheckFile();
+}
+
+TEST_F(WindowCodes, SelectingAWindowByNameMovesItToTheFrontAndSelectsItsPanel)
+{
+    PanelSpec p;
+    p.name = "PANEL";
+    ASSERT_EQ(WriteRecord(p.name, PanelBody(p)), 0);
+    ASSERT_EQ(OpenWindow("A"), 0);
+    ASSERT_EQ(CallName(2, "PANEL"), 0);
+    ASSERT_EQ(OpenWindow("B"), 0);
+    ASSERT_EQ(OpenWindow("C"), 0);
+    ASSERT_EQ(WindowOrder(), (std::vector<std::string>{N8("C"), N8("B"), N8("A")}));
+    pnl_ClearSelection();
+
+    // The first window is selected in place; a later one moves to the front
+    // with its definition as it was.
+    EXPECT_EQ(CallName(73, "C"), 0);
+    EXPECT_EQ(WindowOrder(), (std::vector<std::string>{N8("C"), N8("B"), N8("A")}));
+    EXPECT_EQ(CallName(73, "A"), 0);
+    EXPECT_EQ(WindowOrder(), (std::vector<std::string>{N8("A"), N8("C"), N8("B")}));
+    EXPECT_EQ(CurWindowName(), N8("A"));
+    EXPECT_EQ(rd_i16(wl_CurState() + WS_VISIBLE_COLS), 80);
+    EXPECT_EQ(wl_CurOptions()[WO_SHOW], 'y');
+    ASSERT_NE(pnl_Current(), nullptr);
+    EXPECT_EQ(ObjectName(pnl_Current()), N8("PANEL"));
+
+    // Codes 15 and 139 select as 73; a window without a Windows window is
+    // not activated.
+    EXPECT_EQ(CallName(15, "B"), 0);
+    EXPECT_EQ(CurWindowName(), N8("B"));
+    EXPECT_EQ(CallName(139, "C"), 0);
+    EXPECT_EQ(CurWindowName(), N8("C"));
+
+    // An unknown name answers 1 and the current window stays.
+    for (int code : {73, 15, 139}) {
+        EXPECT_EQ(CallName((i16)code, "NOSUCH"), 1) << code;
+        EXPECT_EQ(CurWindowName(), N8("C")) << code;
+    }
+    // An empty name is the first window.
+    std::vector<u8> empty(10, 0);
+    EXPECT_EQ(api_Call(73, empty.data()), 0);
+    EXPECT_EQ(CurWindowName(), WindowOrder()[0]);
+}
+
+TEST_F(WindowCodes, DisplayingAListOnlyWindowShowsNothingAndClearsTheField)
+{
+    ASSERT_EQ(OpenWindow("LISTED"), 0);
+    u8 none[2] = {};
+    EXPECT_EQ(api_Call(3, none), 0);
+    EXPECT_EQ(wl_CurOptions()[WO_DISPLAY_STATE], WO_DISPLAY_NONE);
+    EXPECT_EQ(rd_u32(wl_CurState() + WS_HWND), 0u);
 }

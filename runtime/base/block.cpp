@@ -156,3 +156,8 @@ i16 api_SetConverseBlock(u8* block)
 }
 
 const ConverseLayout* api_CurrentConverse() { return &s_converse; }
+
+static char s_frameConverseFlag = 0;
+
+char api_FrameConverseFlag() { return s_frameConverseFlag; }
+void api_SetFrameConverseFlag(char flag) { s_frameConverseFlag = flag; }

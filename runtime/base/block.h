@@ -160,3 +160,9 @@ i16 api_SetConverseBlock(u8* block);
 
 // The converse block the engine works with now (parts null before the first).
 const ConverseLayout* api_CurrentConverse();
+
+// The frame-converse flag of the conversation under way (0 when none): set
+// by the converse request, read by the window layer, which then lets windows
+// other than the conversation's end the wait.
+char api_FrameConverseFlag();
+void api_SetFrameConverseFlag(char flag);

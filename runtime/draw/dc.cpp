@@ -2,12 +2,21 @@
 // buttons, display-only field windows and a few small services of the
 // window layer (frame styles, the debug file, program start).
 //
-// There is no window list, no panel and no print library yet: nothing is
-// painted, printed or shown, and the frame style is the one of a window
-// without type letter, menu or title. The debug file is complete.
+// The services of the current device context on the screen (clip, objects,
+// nearest colour, stock fonts, pen unit, 96-dpi scaling) and the debug file
+// are complete. Painting onto another device and printing are not built yet:
+// nothing is painted or printed and no reference DC is ever set (so the
+// values of a painting answer 0).
 #include "runtime/draw/draw.h"
 
+#include <cassert>
+#include <cstring>
+
 #include "runtime/store/fileio.h"
+#include "runtime/store/winlist.h"
+#include "runtime/store/fonttab.h"
+#include "runtime/store/rtsettings.h"
+#include "runtime/windows/panelwin.h"
 
 HDC engine_dc = nullptr;
 i16 print_mode = 0;
@@ -34,6 +43,7 @@ u32 dc_WindowStyleFor(char type_letter, bool has_menu, bool has_title)
 {
     switch (type_letter) {
     case 0:
+    case ' ':  // a blank type letter is no type letter
         if (has_menu) return WS_OVERLAPPEDWINDOW;
         if (has_title) return WS_CAPTION | WS_SYSMENU;
         return WS_BORDER;
@@ -55,9 +65,16 @@ u32 dc_WindowStyleFor(char type_letter, bool has_menu, bool has_title)
     }
 }
 
-// There is no current window yet: the style of a window without type letter,
-// menu or title.
-u32 dc_GetWindowStyle() { return dc_WindowStyleFor(0, false, false); }
+// Without a current window: the style of a window without type letter, menu
+// or title.
+u32 dc_GetWindowStyle()
+{
+    const u8* state = wl_CurState();
+    const u8* options = wl_CurOptions();
+    if (state == nullptr || options == nullptr) return dc_WindowStyleFor(0, false, false);
+    return dc_WindowStyleFor((char)options[WO_TYPE], rd_i16(state + WS_MENU_MARK) != 0,
+                             rd_i16(state + WS_TITLE_MARK) != 0);
+}
 
 // The debug file: "kdl.dbg" (found along ?DIR, created in its first
 // directory), or for the rest of the process the same name in the user's
@@ -133,17 +150,100 @@ i16 dc_PaintStaticField(HWND, HDC) { return 0; }
 // Nothing is drawn until field controls exist.
 i16 dc_DrawOwnerButton(HWND, i16, DRAWITEMSTRUCT*) { return 0; }
 
+// ---------------------------------------------------------------------------
+// The current device context on the screen
+// ---------------------------------------------------------------------------
+
+// The state of a painting onto another device: set by that painting, 0
+// (none) on the screen.
+static HDC s_referenceDC = nullptr;
+static u8 s_referenceCharset = 0;
+static i16 s_referenceLineHeight = 0;
+static HRGN s_printClip = nullptr;
+static i32 s_rowStretchNumerator = 0;    // 0 = no row stretch
+static i32 s_rowStretchDenominator = 0;
+
 i32 dc_GetPenUnit()
 {
     if (print_mode == 0 || engine_dc == nullptr) return 1;
     i32 unit = GetDeviceCaps(engine_dc, LOGPIXELSX) / 96;
-    return unit > 0 ? unit : 1;
+    return unit > 0 ? unit : 1;  // a pen is never thinner than one pixel
 }
 
-// First form: the screen's nearest colour through the current DC when one is
-// held; there is no reference DC yet.
 i16 dc_GetNearestColour(COLORREF* colour)
 {
-    if (colour != nullptr && engine_dc != nullptr) *colour = GetNearestColor(engine_dc, *colour);
+    if (colour == nullptr) return 0;
+    if (print_mode != 0) {
+        if (s_referenceDC != nullptr) *colour = GetNearestColor(s_referenceDC, *colour);
+        return 0;
+    }
+    i16 got = win_GetDC();
+    if (engine_dc != nullptr) *colour = GetNearestColor(engine_dc, *colour);
+    win_ReleaseDC(got);
     return 0;
+}
+
+i16 dc_SelectClip(HRGN region)
+{
+    if (engine_dc == nullptr) return 0;
+    if (region == nullptr) SelectClipRgn(engine_dc, s_printClip);
+    else if (s_printClip == nullptr) SelectClipRgn(engine_dc, region);
+    else ExtSelectClipRgn(engine_dc, region, RGN_AND);
+    return 0;
+}
+
+i16 dc_SelectObject(HGDIOBJ object)
+{
+    if (engine_dc != nullptr && object != nullptr) SelectObject(engine_dc, object);
+    return 0;
+}
+
+HDC dc_GetReferenceDC() { return print_mode != 0 ? s_referenceDC : nullptr; }
+u8 dc_GetReferenceCharset() { return print_mode != 0 ? s_referenceCharset : (u8)0; }
+i16 dc_GetReferenceLineHeight() { return print_mode != 0 ? s_referenceLineHeight : (i16)0; }
+
+i16 dc_CopyMeasureSample(char* buffer)
+{
+    assert(buffer != nullptr);
+    const char* sample = nullptr;
+    i16 n = cfg_GetMeasureSample(&sample);
+    if (sample == nullptr || n < 0) n = 0;
+    if (n > 20) n = 20;
+    memcpy(buffer, sample, (size_t)n);
+    return n;
+}
+
+i16 dc_SelectStockFont(i16 font_id)
+{
+    if (font_id < -8 || font_id > -3) return 0;
+    i16 got = 0;
+    HDC dc = nullptr;
+    if (print_mode != 0) {
+        dc = s_referenceDC;
+    } else {
+        got = win_GetDC();
+        dc = engine_dc;
+    }
+    dc_GetStockFontSlot(font_id, &dc);  // the desktop's DC when there is none
+    if (g_font.key != nullptr && g_font.key_length >= FK_HANDLE + 4)
+        current_font_handle = (HFONT)(uintptr_t)rd_u32(g_font.key + FK_HANDLE);
+    win_ReleaseDC(got);
+    return 0;
+}
+
+// LOGPIXELSX or LOGPIXELSY of the current DC; 96 without one.
+static i32 dc_PixelsPerInch(int index)
+{
+    i32 dpi = engine_dc != nullptr ? GetDeviceCaps(engine_dc, index) : 96;
+    return dpi > 0 ? dpi : 96;
+}
+
+i32 dc_Scale96X(i16 value) { return dc_PixelsPerInch(LOGPIXELSX) * value / 96; }
+
+i32 dc_Scale96Y(i16 value)
+{
+    i32 v = dc_PixelsPerInch(LOGPIXELSY) * value / 96;
+    if (s_rowStretchNumerator != 0 && s_rowStretchDenominator != 0)
+        v = (i32)((int64_t)v * s_rowStretchNumerator / s_rowStretchDenominator);
+    return v;
 }

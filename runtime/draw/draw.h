@@ -133,6 +133,12 @@ i16 drw_FillNominalRect(i16 y, i16 x, i16 width, i16 height, ColourCode colour);
 // background brush when gradients are not available). Result 0.
 i16 drw_GradientFill(RECT* rect, ColourCode colour);
 
+// With a current DC: unrealizes the brush and sets the brush origin so that
+// an 8 x 8 pattern stays fixed to the panel while the current window
+// scrolls (the scroll offsets in pixels, remainder 8, taken off the DC's
+// origin). Result 0.
+i16 drw_AlignBrushOrigin(HBRUSH brush);
+
 // Invalidates (with erasing) a rectangle in nominal pixels of the current
 // window; a width of -1 invalidates the whole window. Result 0.
 i16 drw_InvalidateNominalRect(i16 y, i16 x, i16 width, i16 height);
@@ -141,6 +147,20 @@ i16 drw_InvalidateNominalRect(i16 y, i16 x, i16 width, i16 height);
 // 'v' bar, else underline) and remembers it. Non-zero when the caret column
 // does not fit into the width (tenths).
 i16 drw_PlaceCaret(i16 row, i16 col, i16 caret_col, const char* text, i16 width, char kind);
+
+// The caret of engine-drawn entry fields as the last placement left it: its
+// window (null when none), size and position in client pixels, and its row
+// (-1 when there is no caret). The focus handling of panel windows creates
+// the caret from it.
+struct CaretPlace {
+    HWND window;
+    i16 width;
+    i16 height;
+    i16 x;
+    i16 y;
+    i16 row;
+};
+const CaretPlace* drw_GetCaretPlace();
 
 // Forgets the remembered caret position so the next placement starts afresh.
 // Result 0.
@@ -182,45 +202,116 @@ i16 dc_DrawOwnerButton(HWND window, i16 control_id, DRAWITEMSTRUCT* item);
 // Fonts and cell metrics
 // ---------------------------------------------------------------------------
 
-// Selects the current font into the current device context and, unless
-// printing, sets its character extra spacing. Result 0.
+// The design-resolution scaling of panels drawn for another screen size,
+// decided once per process by the first cell computation: design width 0 not
+// decided yet, -1 off, above 0 on (then the design height and the screen
+// size, aspect-fitted under "?OAR", are set too).
+struct DesignScale {
+    i32 design_width;
+    i32 design_height;
+    i32 screen_width;
+    i32 screen_height;
+};
+
+// The scaling state in force.
+const DesignScale* gf_GetDesignScale();
+
+// Exchanges the design width with *design_width: a painting onto another
+// device switches the scaling off for its duration and swaps the saved value
+// back afterwards. Result 0.
+i16 gf_SwapDesignWidth(i32* design_width);
+
+// 1 when digit n (0..19) of setting "?FON" is '1', else 0.
+i16 gf_FontOptionOn(i16 n);
+
+// The cell overrides of settings "?OCW" and "?OCH" (digits; 0 = none), each
+// read once.
+i16 gf_GetCellWidthOverride();
+i16 gf_GetCellHeightOverride();
+
+// How many GDI fonts this component has created in the process (every
+// CreateFont and CreateFontIndirect it makes counts).
+i32 gf_CreatedFontCount();
+
+// Selects the current font definition's GDI font (the current font handle
+// when the definition has none) into the current device context and, on the
+// screen (print mode 0), sets the character extra to the definition's
+// letter spacing div 1000. Result 0.
 i16 gf_SelectCurrentFont();
 
-// Makes the reserved stock font for 'v' variable or 'f' fixed pitch the
-// current font definition, creating it once. Result 0.
+// Makes the reserved stock font for 'f' fixed or any other letter
+// (proportional; callers pass 'v') the current font definition, creating it
+// on first use: the stock object fitted into the slot's cell, the slot then
+// recording an 8 x 16 cell. Result 0.
 i16 gf_SelectStockFont(char pitch);
 
-// Makes the stock-font slot of negative font id -3..-8 the current font. Result 0.
+// Makes the stock-font slot of negative font id -3..-8 current, measured on
+// the current DC on the screen and on the reference DC while painting to
+// another device, and takes the slot's font as the current font handle.
+// Other ids change nothing. Result 0.
 i16 dc_SelectStockFont(i16 font_id);
 
-// Makes the reserved small-font slot ("Tahoma") the current font, creating it
-// once. Result 0.
+// Id -3..-8: makes that stock-id slot current (ids -4 and -8 share one),
+// building it on first use with the stock object selected into *dc (which
+// stays selected; the desktop's DC is used when *dc is null). Id 0: deletes
+// the bold copy of the shared slot and empties every stock-id slot. Result 1.
+i16 dc_GetStockFontSlot(i16 font_id, HDC* dc);
+
+// Makes the reserved small-font slot ("Tahoma", cell 5 x 13, scaled under
+// design scaling) the current font, creating it once. Result 0.
 i16 gf_SelectTahomaFont();
 
-// Creates the GDI font of the current font definition and stores its handle
-// in the definition's key block. Result 0.
+// Creates the GDI font of the current font definition (weight, pitch, face
+// and charset from its style and name; scaled under design scaling), fits it
+// into its cell and stores the handle in the definition's key block; the
+// definition keeps its design cell. Result 0.
 i16 gf_CreateTableFont();
 
-// Deletes the GDI font of the font definition block. Result 0.
+// Fits the current GDI font into the current definition's key cell,
+// re-creating it smaller or with a fallback face until it fits. stock = 1 for
+// a reserved stock font (its key cell becomes the fitted font's); face is the
+// definition's face or null; a non-null width bounds the width of "x" under
+// design scaling, and without scaling receives the width of "x" in the fitted
+// font, which is then deleted (a measuring call). Result 0.
+i16 gf_FitFont(i16 stock, const char* face, i16* width);
+
+// The current definition's escapement in tenths of a degree (its key block
+// must be 16 bytes or longer), else 0.
+i16 gf_GetEscapement();
+
+// Makes the definition record current and deletes its GDI font, clearing the
+// handle in its key block. Result 0.
 i16 gf_DeleteFont(u8* font_definition);
 
-// Deletes the GDI fonts of every font definition and reserved slot. Result 0.
+// Deletes the GDI fonts of every font table definition (clearing their
+// handles), of the reserved slots (stock objects are kept) and of the
+// stock-id slots, and empties the slots. Result 0.
 i16 gf_FreeAllFonts();
 
-// Scales the cell width x 8 and height x 16 in place for panels designed for
-// another screen size. Result 0 (not used).
+// Adjusts the device cell width x 8 and height x 16 in place for the
+// current window's font code: 3..8 measures the stock font of id -code
+// (shifted right by the window's cell-shift bytes); others are scaled under
+// design scaling (255: already measured, left alone). The first call decides
+// the design scaling. A result of 0 becomes the default 64 or 256. Result 0.
 i16 gf_ComputeCellSize(u8 font_code, u16* cell_width8, u16* cell_height16);
 
 // Sets the current window's device cell size from its nominal cell size and
-// font code and converts its sizes. Result 0.
+// font code and converts its visible columns and rows to pixels; a stock
+// font code becomes 255 (measured once). Result 0.
 i16 gf_RecalcWindowCells();
 
 // Converts width and height (either may be null) in place from hundredths of
-// an inch to cells of the current window. Result 0.
+// an inch at 96 pixels per inch to cells of the current window:
+// value x 96 div (nominal cell size x 100). Result 0.
 i16 gf_HundredthsInchToCells(i16* width, i16* height);
 
-// The edit-key flag byte of setting "?EDT": 1 and 2 insert mode at field
-// entry, 0x10 keep the selection on click entry, 0x20 select on entry.
+// Shrinks the rectangle *x, *y, *width, *height to the aspect ratio of
+// source_width x source_height and centres it in the old one. Result 0.
+i16 img_FitAspect(i16 source_width, i16 source_height, i16* x, i16* y, i16* width, i16* height);
+
+// The edit-key flag byte of setting "?EDT" (win_GetEditOptions): 1 and 2
+// insert mode at field entry, 0x10 keep the selection on click entry, 0x20
+// select on entry.
 i16 gf_GetEditKeyFlags();
 
 // Pixels per horizontal position unit of the current window: 2, or 1 with
@@ -235,24 +326,62 @@ i32 dc_GetPosUnitY();
 // Colours
 // ---------------------------------------------------------------------------
 
-// The cached pen of the colour code's side ('f' or 'b'; code 0 = default).
+// Colour codes and sides name ColourDescriptors: the built-in pairs of codes
+// 1..10, the colour table's definitions (11 and up), the editor's colours
+// 251..253 (inside the editor only; 254 and 255 have none) and the editor's
+// custom colour 6. A descriptor's colour is kept in a cache of 50 entries
+// (COLORREF, solid brush, one-pixel pen) whose handle (1..50) is written into
+// the descriptor's byte 0; when the cache is full, new colours share entry 1.
+// Undefined codes above 10 draw as code 1. On another device (print_mode not
+// 0) codes 0 and 1 are black on white.
+
+// The cache handle (1..50) of the code's side: the override when one is set.
+u8 clr_ResolveColour(ColourCode code, u8 side);
+
+// The descriptor of the code's side: code 6 from the editor, 251..253 from
+// the editor's table when the editor is present, else the colour table's
+// (its handle byte cleared). Null when there is none (and for 254, 255 in
+// the editor). Behind a background descriptor lies its gradient end.
+u8* clr_GetDescriptor(ColourCode code, u8 side);
+
+// Finds the cache entry whose colour (bytes 1..6) equals the descriptor's or
+// makes one in the first free entry, and writes its handle into byte 0 (1
+// when the cache is full). 1 when it made an entry, else 0.
+i16 clr_CacheColour(u8* descriptor, u8 side);
+
+// The cached pen of the code's side; while painting to another device one
+// pen of dc_GetPenUnit() pixels in the entry's colour, made again when the
+// entry changes (the new pen is then selected into the current DC).
 HPEN clr_GetPen(ColourCode code, u8 side);
 
-// The cached brush of the colour code's side.
+// When a printer pen exists: selects `pen` (BLACK_PEN when null) into the
+// current DC and deletes the printer pen. Result 0.
+i16 clr_ReleasePrintPen(HPEN pen);
+
+// The cached brush of the code's side; code 4's background (the grid
+// pattern) has its brush origin aligned to the panel first.
 HBRUSH clr_GetBrush(ColourCode code, u8 side);
 
-// The colour code's side as an RGB value.
+// The code's side as an RGB value.
 COLORREF clr_GetColourRef(ColourCode code, u8 side);
 
-// The kind letter of the colour code's side ('g' = two-colour gradient).
+// The kind letter of the code's descriptor ('g' = two-colour gradient; 0 a
+// system colour); undefined codes above 10 count as code 0, code 0 as 1.
 i16 clr_GetColourKind(ColourCode code, u8 side);
 
-// The light yellow brush of hint windows, created once.
+// The light yellow brush (RGB 255, 255, 225) of hint windows, made once.
 HBRUSH clr_GetInfoBrush();
 
+// The NULL_BRUSH stock object (the transparent colour's brush).
+HBRUSH clr_GetNullBrush();
+
+// A one-pixel pen in the theme's border colour of edit controls (the
+// button shadow colour without themes), made once.
+HPEN clr_GetThemeBorderPen(HWND window);
+
 // Writes the resolved foreground and background of a built-in code (below
-// 11) into pair[0] and pair[1] as explicit-RGB descriptors. Result 0; code 6
-// writes nothing and answers 1.
+// 11) into pair[0] and pair[1] as explicit-RGB descriptors (bytes 0, 2, 3
+// and 7 untouched). Result 0; code 6 writes nothing and answers 1.
 i16 clr_GetRgbPair(ColourCode code, ColourDescriptor* pair);
 
 // Caches the descriptor and makes it the answer for every colour code until
@@ -263,12 +392,21 @@ void clr_SetColourOverride(ColourDescriptor* descriptor);
 // (painted in the active colour); 0 forgets it. Result 0.
 i16 clr_MarkEditingControl(i16 flag);
 
-// WM_CTLCOLOR* of field controls (ids from 6001): sets the field's colours
-// into dc and answers its background brush; with dc 0 answers 1 when the
-// field is write-protected. 0 = not handled here.
+// WM_CTLCOLOR* of field controls (ids from 6001, field id + 6000, of a
+// window in the window list): sets the field's colours into dc and answers
+// its background brush; with dc 0 answers 1 when the field is
+// write-protected. 0 = not handled here (Windows paints). flags are the
+// ?EDT edit-key flags (8: entry controls without a colour take code 1). The
+// engine's current window, panel, field and group are the same afterwards.
 LRESULT clr_OnCtlColor(HDC dc, HWND control, i16 flags);
 
-// Deletes every cached brush, pen and pattern of the colour cache.
+// Deletes the brushes and pens of the entries made for code 6 and frees
+// them (the editor's custom colour changed).
+void clr_FreeCustomColours();
+
+// End of the run: deletes every cached brush, pen and pattern, the info
+// brush and the theme pen, drops the colour table and clears the handle
+// bytes of the built-in, editor and custom descriptors.
 void clr_FreeAllColours();
 
 // ---------------------------------------------------------------------------
@@ -317,6 +455,31 @@ i32 dc_GetPenUnit();
 // current window's on the screen, the reference DC while painting to
 // another device). Result 0.
 i16 dc_GetNearestColour(COLORREF* colour);
+
+// Null selects the print clip region back into the current DC (no clipping
+// when there is none); a region is selected as it is when there is no print
+// clip region, else intersected with the current clipping. Result 0.
+i16 dc_SelectClip(HRGN region);
+
+// SelectObject into the current DC (nothing without one). Result 0.
+i16 dc_SelectObject(HGDIOBJ object);
+
+// While painting to another device: the reference DC of the run (fonts are
+// measured on it as on the screen), and the charset and the line height of
+// "x" of the last printer-font fitting. 0 outside a run.
+HDC dc_GetReferenceDC();
+u8 dc_GetReferenceCharset();
+i16 dc_GetReferenceLineHeight();
+
+// Copies the font measuring sample (setting "?STR") into buffer (at least
+// 20 bytes), without a terminating zero; answers its length.
+i16 dc_CopyMeasureSample(char* buffer);
+
+// A value in 96-dpi pixels as pixels of the current DC: LOGPIXELSX (or
+// LOGPIXELSY) x value div 96 (96 dpi without a current DC); the Y form then
+// applies the row stretch of a painting to another device.
+i32 dc_Scale96X(i16 value);
+i32 dc_Scale96Y(i16 value);
 
 // Paints the current panel onto the device context of the block (i32 DC at
 // +0, or at +8 when +0 is 0; i32 print mode at +4; with +0 = 0 and the i16 at

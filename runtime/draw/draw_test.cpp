@@ -133,7 +133,9 @@ TEST(WindowStyle, FollowsTheTypeLetter)
         {'x', false, false, kOverlapped},
         {'P', false, false, kOverlapped},
         {'E', true, true, kOverlapped},
-        {' ', false, false, kOverlapped},
+        // A blank letter is no type letter, as in the window list.
+        {' ', false, false, WS_BORDER},
+        {' ', true, false, kOverlapped},
     };
     for (const StyleCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "letter " << (int)c.letter << " menu " << c.menu

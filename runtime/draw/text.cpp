@@ -27,6 +27,14 @@ i16 drw_PlaceCaret(i16, i16, i16, const char*, i16, char)
     return 0;
 }
 
+// No placement remembers a caret yet.
+const CaretPlace* drw_GetCaretPlace()
+{
+    static CaretPlace place = {nullptr, 0, 0, 0, 0, -1};
+    place.row = s_caretRow;
+    return &place;
+}
+
 i16 drw_ForgetCaretPos()
 {
     s_caretRow = -1;

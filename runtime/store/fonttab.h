@@ -102,12 +102,27 @@ i16 fnt_SplitDefRecord(u8* record, u8** lengths, u8** key, u8** data, u8** name)
 u8* fnt_GetTableBlock(i16 type, i32* length);
 
 // Replaces or adds a table block from a buffer whose first i16 is its
-// length L (the length word and the data). Result 0, 1 for a malformed buffer.
+// length L (the length word and the data); font key blocks are widened and
+// handles cleared as on loading. Result 0, 1 for a malformed buffer (a
+// definition whose lengths do not add up or reach past L, an id out of
+// range, a face name without an end, an unknown colour kind) or no room;
+// the table is then unchanged.
 i16 fnt_PutTableBlock(const u8* buffer, i16 type);
 
 // Removes the table block (its type, length and data) so that the next use
-// reads it again. Result 0.
+// reads it again; the GDI fonts of a font block are deleted first. Result 0.
 i16 fnt_DropTableBlock(i16 type);
+
+// Removes one definition record (an address from the walks below) from its
+// table block. Result 0, 1 for a null record.
+i16 fnt_DeleteDefRecord(u8* record, i16 type);
+
+// Opens the fonts file "fonts." + the program prefix as the current panel
+// file: mode 'w' for writing, creating it when it does not exist (a file that
+// exists but cannot be opened is never replaced); otherwise for reading,
+// asking the caller's file locator when it is missing and falling back to
+// "fonts000." + the prefix. Result 0 when open, else the open's answer.
+i16 fnt_OpenFontsFile(char mode);
 
 // Walks the font (colour) table: null starts at the first definition
 // (loading the table), otherwise the one after `previous`; *remaining is the

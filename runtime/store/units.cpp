@@ -10,37 +10,36 @@ static i32 s_screenHeight = 0;
 static i32 s_designWidth = 0;
 static i32 s_designHeight = 0;
 
+i32 unit_ValidCellWidth(i32 width) { return width > 0 ? width : (i32)WL_DEFAULT_CELL_WIDTH; }
+i32 unit_ValidCellHeight(i32 height) { return height > 0 ? height : (i32)WL_DEFAULT_CELL_HEIGHT; }
+
+i32 unit_CellWidth()
+{
+    const u8* state = wl_CurState();
+    return unit_ValidCellWidth(state != nullptr ? rd_i16(state + WS_CELL_WIDTH) : 0);
+}
+
+i32 unit_CellHeight()
+{
+    const u8* state = wl_CurState();
+    return unit_ValidCellHeight(state != nullptr ? rd_i16(state + WS_CELL_HEIGHT) : 0);
+}
+
+// A device cell value made from a nominal cell: cut to what 16 bits hold.
+static u16 unit_Cap16(i32 v) { return (u16)(v > 0xFFFF ? 0xFFFF : v); }
+
 u16 unit_DeviceCellWidth8()
 {
     const u8* state = wl_CurState();
-    if (state == nullptr) return WL_DEFAULT_CELL_WIDTH * 8;
-    u16 device = rd_u16(state + WS_DEVICE_WIDTH8);
-    if (device != 0) return device;
-    i16 nominal = rd_i16(state + WS_CELL_WIDTH);
-    return (u16)((nominal > 0 ? nominal : (i16)WL_DEFAULT_CELL_WIDTH) * 8);
+    u16 device = state != nullptr ? rd_u16(state + WS_DEVICE_WIDTH8) : (u16)0;
+    return device != 0 ? device : unit_Cap16(unit_CellWidth() * 8);
 }
 
 u16 unit_DeviceCellHeight16()
 {
     const u8* state = wl_CurState();
-    if (state == nullptr) return WL_DEFAULT_CELL_HEIGHT * 16;
-    u16 device = rd_u16(state + WS_DEVICE_HEIGHT16);
-    if (device != 0) return device;
-    i16 nominal = rd_i16(state + WS_CELL_HEIGHT);
-    return (u16)((nominal > 0 ? nominal : (i16)WL_DEFAULT_CELL_HEIGHT) * 16);
-}
-
-// The nominal cell size of the current window (8 x 16 without one).
-static i32 unit_CellWidth()
-{
-    const u8* state = wl_CurState();
-    return state != nullptr ? rd_i16(state + WS_CELL_WIDTH) : (i32)WL_DEFAULT_CELL_WIDTH;
-}
-
-static i32 unit_CellHeight()
-{
-    const u8* state = wl_CurState();
-    return state != nullptr ? rd_i16(state + WS_CELL_HEIGHT) : (i32)WL_DEFAULT_CELL_HEIGHT;
+    u16 device = state != nullptr ? rd_u16(state + WS_DEVICE_HEIGHT16) : (u16)0;
+    return device != 0 ? device : unit_Cap16(unit_CellHeight() * 16);
 }
 
 i32 unit_ColsToPixels(i32 x) { return ((i32)unit_DeviceCellWidth8() * x) >> 3; }

@@ -47,10 +47,23 @@ i32 unit_ScaledTenthRowsToPixels(i32 y);
 void unit_SetScaling(i32 screen_width, i32 screen_height, i32 design_width, i32 design_height);
 
 // The device cell size (width x 8, height x 16) the plain converters use:
-// the current window's, 64 x 256 without a window, and the default for a
-// window whose device cell is not set yet (0).
+// the current window's; 64 x 256 without a window; for a window whose device
+// cell is not set yet (0), its nominal cell (unit_CellWidth/unit_CellHeight)
+// x 8 and x 16. Never 0.
 u16 unit_DeviceCellWidth8();
 u16 unit_DeviceCellHeight16();
+
+// The current window's nominal cell width and height in pixels (WindowState
+// +32/+34). Cells come from panel files and callers' blocks, so a size of 0
+// or less stands for the default cell of 8 x 16, as it does without a
+// current window. Every division by a cell size goes through these.
+i32 unit_CellWidth();
+i32 unit_CellHeight();
+
+// The same rule for a cell size read elsewhere: the size when above 0, else
+// the default 8 (width) or 16 (height).
+i32 unit_ValidCellWidth(i32 width);
+i32 unit_ValidCellHeight(i32 height);
 
 // The Windows handle of the current window; 0 when no window is current.
 HWND unit_GetCurrentHwnd();

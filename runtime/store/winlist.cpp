@@ -11,12 +11,15 @@
 #include "runtime/base/block.h"
 #include "runtime/base/hooks.h"
 #include "runtime/draw/draw.h"
+#include "runtime/fields/converse.h"
 #include "runtime/fields/picture.h"
 #include "runtime/store/mem.h"
+#include "runtime/store/menu.h"
 #include "runtime/store/panel.h"
 #include "runtime/store/rtsettings.h"
 #include "runtime/store/settings.h"
 #include "runtime/windows/panelwin.h"
+#include "runtime/windows/menuwin.h"
 #include "runtime/windows/parframe.h"
 #include "runtime/windows/tabs.h"
 
@@ -628,8 +631,8 @@ static void wl_TakePanelHeader(const char* panel_name)
     if (cell_height != 0) wr_i16(state + WS_CELL_HEIGHT, cell_height);
 
     options[WO_CELL_UNITS] = a[offsetof(PanelHeaderAttributes, cell_units)];
-    options[WO_WIDTH_DIVISOR] = a[offsetof(PanelHeaderAttributes, cell_width_divisor)];
-    options[WO_HEIGHT_DIVISOR] = a[offsetof(PanelHeaderAttributes, cell_height_divisor)];
+    options[WO_WIDTH_SHIFT] = a[offsetof(PanelHeaderAttributes, cell_width_divisor)];
+    options[WO_HEIGHT_SHIFT] = a[offsetof(PanelHeaderAttributes, cell_height_divisor)];
     memcpy(options + WO_PANEL_NAME, panel_name, NAME_LEN);
     memcpy(options + WO_MENU_NAME, a + offsetof(PanelHeaderAttributes, menu_name), NAME_LEN);
     options[WO_COLOUR] = a[offsetof(PanelHeaderAttributes, panel_colour)];
@@ -951,3 +954,55 @@ void wl_Reset()
     memset(s_rememberedPanel, 0, sizeof s_rememberedPanel);
     s_listUsed = false;
 }
+
+// ---------------------------------------------------------------------------
+// Repainting
+// ---------------------------------------------------------------------------
+
+i16 wl_RedrawMenu()
+{
+    const u8* state = wl_CurState();
+    if (state == nullptr || rd_i16(state + WS_MENU_MARK) == 0) return 0;
+    if (mnu_SelectCurrent() == 0) win_ShowMenu();
+    return 0;
+}
+
+// Selects the loaded panel `name` (8 bytes) of the current window; false
+// when the window has no such panel.
+static bool wl_SelectLoadedPanel(const char* name)
+{
+    if ((u8)name[0] <= ' ') return false;
+    u8* object = pnl_FindLoaded(name);
+    if (object == nullptr) return false;
+    pnl_Select(object);
+    return true;
+}
+
+i16 wl_Repaint(i16 id)
+{
+    if (wl_Select(id) != 0) return 1;
+    bool all = wl_CurOptions()[WO_REPAINT_ALL] != 0;
+    if (all) win_FillBackground();
+    // Every step below may move the entries: the window is found by id again.
+    if (wl_Select(id) != 0) return 1;
+    wl_RedrawMenu();
+    if (wl_Select(id) != 0) return 1;
+    wl_CurOptions()[WO_FLAGS28] &= (u8)~WO28_GREYED_BUTTON;
+    if (all) {
+        char name[NAME_LEN] = {};
+        for (;;) {
+            if (wl_Select(id) != 0) return 1;
+            if (pnl_NextLoaded(name) == 0) break;
+            if (wl_SelectLoadedPanel(name)) cnv_PaintPanel();
+        }
+        if (wl_Select(id) != 0) return 1;
+        wl_CurOptions()[WO_REPAINT_ALL] = 0;
+    }
+    char current[NAME_LEN];
+    memcpy(current, wl_CurOptions() + WO_PANEL_NAME, NAME_LEN);
+    bool selected = wl_SelectLoadedPanel(current);
+    if (selected && !all) cnv_PaintPanel();
+    return 0;
+}
+
+i16 wl_Relayout(i16, i16) { return 0; }

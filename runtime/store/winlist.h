@@ -65,8 +65,8 @@ struct WindowOptions {
     u8 no_current_field;   // 1 = the cursor rests on a cell
     u8 flags32;            // WO32_*
     u8 cell_units;         // stock font code 3 to 8; 255 once taken
-    u8 cell_width_divisor;
-    u8 cell_height_divisor;
+    u8 cell_width_shift;   // right shift of a measured cell width (0 = none)
+    u8 cell_height_shift;  // right shift of a measured cell height
     u8 flags36;            // WO36_*
     u8 system_menu_flags;  // WO37_*
 };
@@ -138,8 +138,8 @@ enum {
     WO_NO_CURRENT_FIELD = 31,
     WO_FLAGS32 = 32,
     WO_CELL_UNITS = 33,
-    WO_WIDTH_DIVISOR = 34,
-    WO_HEIGHT_DIVISOR = 35,
+    WO_WIDTH_SHIFT = 34,
+    WO_HEIGHT_SHIFT = 35,
     WO_FLAGS36 = 36,
     WO_SYSTEM_MENU = 37,
     WO_SIZE = 38,
@@ -352,6 +352,20 @@ void wl_RestoreAfterConverse();
 
 // The window that wl_Close is destroying now (0 none).
 i16 wl_ClosingWindowId();
+
+// Repaints window `id`: it becomes current; with its repaint-all mark set
+// its background is filled and every loaded panel of it is painted (the
+// mark is then cleared), else only its current panel; its menu is shown
+// again and option flag 0x80 cleared. The window's current panel is
+// selected afterwards. 0, or 1 when there is no such window.
+i16 wl_Repaint(i16 id);
+
+// Shows the current window's attached menu again. 0.
+i16 wl_RedrawMenu();
+
+// Re-lays out the current window's fields for a window that was `width` x
+// `height` cells before a resize. The fields are not laid out again yet: 0.
+i16 wl_Relayout(i16 width, i16 height);
 
 // End of the run: no current window, nothing remembered. The list itself
 // goes with the record heap (mem_FreeAll).

@@ -1,0 +1,29 @@
+// The converse core: the colour letters it resolves for painting.
+#pragma once
+
+#include "runtime/base/base.h"
+
+// The letter when not 0; else, on the screen (print mode 0), the current
+// panel's colour code (header attribute +38); when still 0, the current
+// window's default colour (WindowOptions +24). 0 when none of them is set.
+u8 cnv_ResolveColourLetter(u8 letter);
+
+// The colour of the field being edited: the number in setting "?CCO" when
+// not 0; else 0 on a panel whose attribute byte +30 has bit value 4 (no
+// current-field colour: the controls keep their own); else the letter (the
+// field's current colour) when not 0; else the panel's current-field colour
+// (header attribute +17).
+u8 cnv_GetActiveColourLetter(u8 letter);
+
+// Paints the current panel into the current window (the engine's current
+// DC while a paint is handled). Nothing is drawn yet: 0.
+i16 cnv_PaintPanel();
+
+// Alt+letter `key` as a mnemonic of the current panel: 1 when one of its
+// fields carries it. No mnemonic is matched yet: 0.
+i16 cnv_HandleMnemonicKey(i16 key);
+
+// `key` as an exit key of the current panel: the exit's bits (0x800 an exit
+// marked negated), 0 when it is none; flag 1 asks without side effects. No
+// exit key is matched yet: 0.
+i16 cnv_CheckExitKey(i16 key, i16 flag);
