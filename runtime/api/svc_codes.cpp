@@ -14,6 +14,7 @@
 #include "runtime/store/fonttab.h"
 #include "runtime/store/settings.h"
 #include "runtime/store/winlist.h"
+#include "runtime/windows/evtwait.h"
 
 i16 api_GetVersion(u8* block)
 {
@@ -44,6 +45,7 @@ i16 api_EndRun(u8*)
     api_TraceEndRun();
     fnt_ReloadFonts();
     cfg_CloseSettingsFile();
+    evt_Shutdown();
     api_FreeVarPartCopies();
     mnu_ReleaseAll();
     wl_ResetPagedWindow();
@@ -51,6 +53,7 @@ i16 api_EndRun(u8*)
     pnl_Reset();
     wl_Reset();
     fld_ClearCurrent();
+    prg_ShutdownHook();
     return 0;
 }
 

@@ -6,8 +6,10 @@
 #include <string>
 
 #include "runtime/api/dispatch.h"
+#include "runtime/base/hooks.h"
 #include "runtime/store/prog.h"
 #include "runtime/testkit.h"
+#include "runtime/windows/layer.h"
 
 TEST(ServiceCodes, VersionCopiesAtMostTheAreaLength)
 {
@@ -55,4 +57,39 @@ TEST(ServiceCodes, NoOperationAnswersZero)
     EXPECT_EQ(api_Dispatch(&code, block), 0);
     EXPECT_EQ(rd_i16(block), 0);
     EXPECT_EQ(api_Call(88, nullptr), 0);
+}
+
+static int s_shutdownCalls = 0;
+static i16 CountShutdown()
+{
+    ++s_shutdownCalls;
+    return 0;
+}
+
+// The end of the run takes the window layer down (its classes but the
+// static-field class), then calls the program's shutdown hook; the next
+// window starts the layer again under the same class names.
+TEST(ServiceCodes, EndOfRunEndsTheWindowLayerAndCallsTheShutdownHook)
+{
+    EngineHooks hooks = {};
+    hooks.Shutdown = CountShutdown;
+    hook_Install(&hooks);
+    ASSERT_EQ(win_InitWindowLayer(), 1);
+    std::string panel_class = win_GetClassName(WCL_PANEL);
+    WNDCLASSEXA info = {sizeof info};
+    HINSTANCE instance = wp_ModuleInstance();
+    ASSERT_TRUE(GetClassInfoExA(instance, panel_class.c_str(), &info));
+
+    s_shutdownCalls = 0;
+    EXPECT_EQ(api_Call(16, nullptr), 0);
+    EXPECT_EQ(s_shutdownCalls, 1);
+    EXPECT_FALSE(win_LayerInitialised());
+    EXPECT_FALSE(GetClassInfoExA(instance, panel_class.c_str(), &info));
+    EXPECT_TRUE(GetClassInfoExA(instance, win_GetClassName(WCL_STATIC), &info));
+
+    EXPECT_EQ(win_InitWindowLayer(), 1);
+    EXPECT_EQ(panel_class, win_GetClassName(WCL_PANEL));
+    EXPECT_TRUE(GetClassInfoExA(instance, panel_class.c_str(), &info));
+    hook_Install(hook_Inert());
+    EXPECT_EQ(api_Call(16, nullptr), 0);
 }
