@@ -7,6 +7,7 @@
 #include "runtime/api/font_codes.h"
 #include "runtime/api/file_codes.h"
 #include "runtime/api/frame_codes.h"
+#include "runtime/api/key_codes.h"
 #include "runtime/api/svc_codes.h"
 #include "runtime/api/trace.h"
 #include "runtime/api/window_codes.h"
@@ -30,6 +31,8 @@ static const CodeEntry kHandlers[] = {
     {64, api_GetVersion},
     {65, api_RunEditor},
     {86, api_SetProductPrefix},
+    {85, api_StuffKeys},
+    {143, api_FindDialog},
     {88, api_NoOperation},
     {92, api_SetSettingsText},
     {126, api_SetFileLocator},
@@ -203,6 +206,7 @@ void api_RegisterCalls()
         .TraceLine = api_TraceLine,
         .OpenWindow = api_OpenWindow,
         .SelectPanel = api_SelectPanel,
+        .TraceKey = api_TraceKey,
     };
     call_Register(&calls);
 }

@@ -264,3 +264,34 @@ TEST_F(FrameCodes, RefitWithoutRowsTakesTheNamedPanelsRows)
     EXPECT_EQ(rd_i16(wl_CurState() + WS_FRAME_MARK), -1);
     EXPECT_EQ(rd_i16(wl_CurState() + WS_ROW), 0);
 }
+
+TEST_F(FrameCodes, RefitWithAbsurdRowsOrCellsKeepsTheChildWithinReach)
+{
+    struct Case {
+        const char* what;
+        i16 rows, cell_height;
+    };
+    const Case cases[] = {
+        {"huge rows", 32767, 16},
+        {"huge cells", 40, 32000},
+        {"both", 32767, 32767},
+    };
+    for (const Case& c : cases) {
+        EndRun();
+        std::vector<u8> create = OpenFileBlock(path);
+        ASSERT_EQ(api_Call(24, create.data()), 0);
+        i16 child = OpenFramed("ORDERS", 40);
+        ASSERT_NE(child, 0) << c.what;
+        std::vector<u8> fit = WindowBlock("ORDERS", 40, c.rows, 0);
+        wr_i16(&fit[WE_STATE + WS_CELL_WIDTH], 8);
+        wr_i16(&fit[WE_STATE + WS_CELL_HEIGHT], c.cell_height);
+        wl_Select(child);
+        EXPECT_EQ(api_Call(75, fit.data()), 0) << c.what;
+        ASSERT_EQ(wl_CurId(), child) << c.what;
+        // The mark stays a row count and the row a position, never wrapped
+        // into negative values.
+        EXPECT_GT(rd_i16(wl_CurState() + WS_FRAME_MARK), 0) << c.what;
+        EXPECT_LE(rd_i16(wl_CurState() + WS_FRAME_MARK), 999) << c.what;
+        EXPECT_GE(rd_i16(wl_CurState() + WS_ROW), 0) << c.what;
+    }
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "runtime/api/dispatch.h"
 #include "runtime/base/hooks.h"
@@ -75,21 +76,24 @@ TEST(ServiceCodes, EndOfRunEndsTheWindowLayerAndCallsTheShutdownHook)
     hooks.Shutdown = CountShutdown;
     hook_Install(&hooks);
     ASSERT_EQ(win_InitWindowLayer(), 1);
-    std::string panel_class = win_GetClassName(WCL_PANEL);
+    std::vector<std::string> classes;
+    for (i16 k = 0; k < WCL_COUNT; ++k) classes.push_back(win_GetClassName(k));
     WNDCLASSEXA info = {sizeof info};
     HINSTANCE instance = wp_ModuleInstance();
-    ASSERT_TRUE(GetClassInfoExA(instance, panel_class.c_str(), &info));
+    for (const std::string& name : classes) ASSERT_TRUE(GetClassInfoExA(instance, name.c_str(), &info)) << name;
 
     s_shutdownCalls = 0;
     EXPECT_EQ(api_Call(16, nullptr), 0);
     EXPECT_EQ(s_shutdownCalls, 1);
     EXPECT_FALSE(win_LayerInitialised());
-    EXPECT_FALSE(GetClassInfoExA(instance, panel_class.c_str(), &info));
-    EXPECT_TRUE(GetClassInfoExA(instance, win_GetClassName(WCL_STATIC), &info));
+    // Every class goes, the static-field class too.
+    for (const std::string& name : classes) EXPECT_FALSE(GetClassInfoExA(instance, name.c_str(), &info)) << name;
 
     EXPECT_EQ(win_InitWindowLayer(), 1);
-    EXPECT_EQ(panel_class, win_GetClassName(WCL_PANEL));
-    EXPECT_TRUE(GetClassInfoExA(instance, panel_class.c_str(), &info));
+    for (i16 k = 0; k < WCL_COUNT; ++k) {
+        EXPECT_EQ(classes[k], win_GetClassName(k));
+        EXPECT_TRUE(GetClassInfoExA(instance, classes[k].c_str(), &info)) << classes[k];
+    }
     hook_Install(hook_Inert());
     EXPECT_EQ(api_Call(16, nullptr), 0);
 }

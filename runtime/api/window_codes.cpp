@@ -6,6 +6,8 @@
 #include <cassert>
 
 #include "runtime/base/block.h"
+#include "runtime/base/hooks.h"
+#include "runtime/store/settings.h"
 #include "runtime/api/dispatch.h"
 #include "runtime/fields/field.h"
 #include "runtime/store/mem.h"
@@ -61,6 +63,19 @@ static void api_LoadWindowMenu()
     u8 block[2 + NAME_LEN] = {};
     memcpy(block + 2, options + WO_MENU_NAME, NAME_LEN);
     api_Call(kLoadMenuCode, block);
+}
+
+// The first window of a run sets the converse mode word from "?SAV": '1'
+// gives 2, '2' gives 5, anything else 0 (always 0 inside the editor).
+static void api_SetModeWordOnFirstOpen()
+{
+    if (!wl_TakeFirstOpen()) return;
+    const char* sav = cfg_GetSetting("?SAV");
+    i16 mode = 0;
+    if (sav != nullptr && sav[0] == '1') mode = 2;
+    if (sav != nullptr && sav[0] == '2') mode = 5;
+    if (hook_InEditor()) mode = 0;
+    fld_SetConverseModeWord(mode);
 }
 
 i16 api_OpenWindow(u8* block)
@@ -131,6 +146,8 @@ i16 api_OpenWindow(u8* block)
     if (wl_CurOptions()[WO_SHOW] != WL_SHOW_LIST_ONLY) win_CreatePanelWindow();
     if (rd_i16(wl_CurState() + WS_MENU_MARK) != 0 && (u8)wl_CurOptions()[WO_MENU_NAME] > ' ') api_LoadWindowMenu();
     pnl_ClearSelection();
+    fld_ClearCurrent();
+    api_SetModeWordOnFirstOpen();
     if (rd_i16(wl_CurState() + WS_FRAME_MARK) != 0) par_StampChildNumber();
 
     // The caller's block carries the name the window got ("winid" and its
@@ -171,9 +188,11 @@ i16 api_CloseWindow(u8*)
         u8 select[2 + NAME_LEN] = {};
         memcpy(select + 2, wl_CurOptions() + WO_PANEL_NAME, NAME_LEN);
         if ((u8)select[2] <= ' ' || api_SelectPanel(select) != 0) pnl_ClearSelection();
+        if (wl_HasCurrent() && wl_CurOptions()[WO_SHOW] != WL_SHOW_LIST_ONLY) win_SyncHwndAfterSelect();
     } else {
         pnl_ClearSelection();
     }
+    fld_ClearCurrent();
     return 0;
 }
 
@@ -199,7 +218,7 @@ i16 api_DisplayWindow(u8*)
     u8* options = wl_CurOptions();
     if (options[WO_SHOW] == WL_SHOW_POPUP_MENU) {
         // A menu-only window has nothing to show but its menu.
-        if (rd_i16(wl_CurState() + WS_MENU_MARK) != 0) win_ShowMenu();
+        wl_RedrawMenu();
         return 0;
     }
     if (options[WO_REPAINT_ALL] == 0) {
@@ -272,7 +291,13 @@ i16 api_PutWindow(u8* block) { return wl_PutDef(block, false); }
 
 i16 api_GetWindow(u8* block) { return wl_GetDef(block); }
 
-i16 api_RotateWindowList(u8*) { return wl_RotateFirstToEnd(); }
+i16 api_RotateWindowList(u8*)
+{
+    i16 result = wl_RotateFirstToEnd();
+    // The engine's window handle follows the new first window.
+    if (wl_HasCurrent() && wl_CurOptions()[WO_SHOW] != WL_SHOW_LIST_ONLY) win_SyncHwndAfterSelect();
+    return result;
+}
 
 // ---------------------------------------------------------------------------
 // Parent frames

@@ -9,6 +9,10 @@
 #include <vector>
 
 #include "runtime/api/dispatch.h"
+#include "runtime/fields/field.h"
+#include "runtime/store/prog.h"
+#include "runtime/store/rtsettings.h"
+#include "runtime/store/settings.h"
 #include "runtime/store/panel.h"
 #include "runtime/store/panel_testkit.h"
 #include "runtime/store/pfcheck_tool.h"
@@ -273,4 +277,31 @@ TEST_F(WindowCodes, DisplayingAListOnlyWindowShowsNothingAndClearsTheField)
     EXPECT_EQ(api_Call(3, none), 0);
     EXPECT_EQ(wl_CurOptions()[WO_DISPLAY_STATE], WO_DISPLAY_NONE);
     EXPECT_EQ(rd_u32(wl_CurState() + WS_HWND), 0u);
+}
+
+TEST_F(WindowCodes, TheFirstWindowOfARunSetsTheConverseModeWordFromSav)
+{
+    struct Case {
+        const char* sav;
+        i16 mode;
+    };
+    const Case cases[] = {{nullptr, 0}, {"1", 2}, {"2", 5}, {"3", 0}};
+    for (const Case& c : cases) {
+        EndRun();
+        std::string text = c.sav != nullptr ? std::string(prg_GetPrefix()) + "SAV=" + c.sav : std::string();
+        cfg_SetSettingsText((const u8*)text.data(), (i16)text.size());
+        cfg_ForgetRuntimeSettings();
+        fld_SetConverseModeWord(7);
+        std::vector<u8> first = WindowBlock("FIRST");
+        ASSERT_EQ(api_Call(0, first.data()), 0);
+        EXPECT_EQ(fld_ConverseModeWord(), c.mode) << (c.sav ? c.sav : "absent");
+        // Later windows of the run leave the word alone.
+        fld_SetConverseModeWord(7);
+        std::vector<u8> second = WindowBlock("SECOND");
+        ASSERT_EQ(api_Call(0, second.data()), 0);
+        EXPECT_EQ(fld_ConverseModeWord(), 7);
+    }
+    fld_SetConverseModeWord(0);
+    cfg_SetSettingsText((const u8*)"", 0);
+    cfg_ForgetRuntimeSettings();
 }

@@ -81,12 +81,14 @@ void hook_Install(const EngineHooks* hooks)
 static i32 inert_Call(i16, u8*) { return 1; }
 static i16 inert_TraceLine(const char*) { return UPCALL_TRACE_NOT_STARTED; }
 static i16 inert_Refuse(u8*) { return 1; }
+static i16 inert_TraceKey(i16) { return 0; }
 
 EngineCalls g_calls = {
     .Call = inert_Call,
     .TraceLine = inert_TraceLine,
     .OpenWindow = inert_Refuse,
     .SelectPanel = inert_Refuse,
+    .TraceKey = inert_TraceKey,
 };
 
 void call_Register(const EngineCalls* calls)
@@ -96,4 +98,5 @@ void call_Register(const EngineCalls* calls)
     if (calls->TraceLine != nullptr) g_calls.TraceLine = calls->TraceLine;
     if (calls->OpenWindow != nullptr) g_calls.OpenWindow = calls->OpenWindow;
     if (calls->SelectPanel != nullptr) g_calls.SelectPanel = calls->SelectPanel;
+    if (calls->TraceKey != nullptr) g_calls.TraceKey = calls->TraceKey;
 }

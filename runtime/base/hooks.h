@@ -136,6 +136,7 @@ struct EngineCalls {
     i16 (*TraceLine)(const char* text);  // writes a trace line; null text answers the trace mode
     i16 (*OpenWindow)(u8* block);        // function code 0 on a window block; 1 when not registered
     i16 (*SelectPanel)(u8* block);       // makes the named loaded panel current; 1 when not registered
+    i16 (*TraceKey)(i16 key);            // traces a converse result; answers the trace mode (0 off)
 };
 
 // The calls in force. Entries are never null.
@@ -148,3 +149,4 @@ inline i32 up_Call(i16 code, u8* block) { return g_calls.Call(code, block); }
 inline i16 up_TraceLine(const char* text) { return g_calls.TraceLine(text); }
 inline i16 up_OpenWindow(u8* block) { return g_calls.OpenWindow(block); }
 inline i16 up_SelectPanel(u8* block) { return g_calls.SelectPanel(block); }
+inline i16 up_TraceKey(i16 key) { return g_calls.TraceKey(key); }

@@ -232,6 +232,8 @@ i16 gf_GetCellHeightOverride();
 // How many GDI fonts this component has created in the process (every
 // CreateFont and CreateFontIndirect it makes counts).
 i32 gf_CreatedFontCount();
+// The fonts made here that are not deleted yet.
+i32 gf_LiveFontCount();
 
 // Selects the current font definition's GDI font (the current font handle
 // when the definition has none) into the current device context and, on the

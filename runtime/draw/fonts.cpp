@@ -45,7 +45,11 @@ static u8 s_stockIds[SLOT_COUNT][SLOT_SIZE];
 static HFONT s_boldCopy = nullptr;
 
 static DesignScale s_scale = {};
+// The scaling is decided once per process: the design width alone cannot
+// tell, since a painting onto another device swaps it out for a while.
+static bool s_scaleDecided = false;
 static i32 s_createdFonts = 0;
+static i32 s_liveFonts = 0;  // made by gf_NewFont and not deleted yet
 
 static i16 s_widthOverride = 0, s_heightOverride = 0;
 static bool s_overridesRead = false;
@@ -113,11 +117,21 @@ static HFONT gf_NewFont(i32 height, i32 width, i32 escapement, i32 weight, u8 it
                         u8 charset, u8 out_precision, u8 quality, u8 pitch, const char* face)
 {
     ++s_createdFonts;
-    return CreateFontA(height, width, escapement, 0, weight, italic, underline, strike, charset, out_precision,
-                       CLIP_DEFAULT_PRECIS, quality, pitch, (face != nullptr && face[0] != 0) ? face : nullptr);
+    HFONT font = CreateFontA(height, width, escapement, 0, weight, italic, underline, strike, charset, out_precision,
+                             CLIP_DEFAULT_PRECIS, quality, pitch, (face != nullptr && face[0] != 0) ? face : nullptr);
+    if (font != nullptr) ++s_liveFonts;
+    return font;
+}
+
+// Every GDI font of this component is deleted here, so that the fonts alive
+// are counted too.
+static void gf_DropFont(HFONT font)
+{
+    if (font != nullptr && DeleteObject(font)) --s_liveFonts;
 }
 
 i32 gf_CreatedFontCount() { return s_createdFonts; }
+i32 gf_LiveFontCount() { return s_liveFonts; }
 
 i16 gf_FontOptionOn(i16 n)
 {
@@ -261,7 +275,8 @@ i16 img_FitAspect(i16 source_width, i16 source_height, i16* x, i16* y, i16* widt
 // of a design pixel (the scale would be 0).
 static void gf_DecideDesignScale()
 {
-    if (s_scale.design_width != 0) return;
+    if (s_scaleDecided) return;
+    s_scaleDecided = true;
     s_scale.design_width = -1;
     s_scale.design_height = -1;
     if (hook_InEditor() != 0) return;
@@ -408,7 +423,7 @@ i16 gf_FitFont(i16 stock, const char* face, i16* width)
         if (font == nullptr) return;
         HFONT old = current_font_handle;
         SelectObject(dc, font);
-        if (old != nullptr && old != stock_object) DeleteObject(old);
+        if (old != nullptr && old != stock_object) gf_DropFont(old);
         current_font_handle = font;
         if (stock) gf_MarkCreated();
     };
@@ -545,7 +560,7 @@ i16 gf_FitFont(i16 stock, const char* face, i16* width)
     if (previous != nullptr) SelectObject(dc, previous);
     if (width != nullptr && !scaling) {
         *width = gf_Clamp16(x_width);
-        if (current_font_handle != nullptr && current_font_handle != stock_object) DeleteObject(current_font_handle);
+        if (current_font_handle != nullptr && current_font_handle != stock_object) gf_DropFont(current_font_handle);
         current_font_handle = nullptr;
     }
     gf_CloseFitDevice(device);
@@ -695,7 +710,7 @@ i16 dc_GetStockFontSlot(i16 font_id, HDC* dc)
     if (font_id == 0) {
         if (s_boldCopy != nullptr) {
             if (current_font_handle == s_boldCopy) current_font_handle = nullptr;
-            DeleteObject(s_boldCopy);
+            gf_DropFont(s_boldCopy);
             s_boldCopy = nullptr;
         }
         for (auto& slot : s_stockIds) gf_EmptySlot(slot);
@@ -751,24 +766,26 @@ i16 gf_DeleteFont(u8* font_definition)
     HFONT font = gf_KeyHandle();
     if (font == nullptr) return 0;
     if (current_font_handle == font) current_font_handle = nullptr;
-    DeleteObject(font);
+    gf_DropFont(font);
     gf_SetKeyHandle(nullptr);
     return 0;
 }
 
 i16 gf_FreeAllFonts()
 {
+    // A table not loaded yet has no fonts: it is not read just to be freed.
     i32 remaining = 0;
-    for (u8* def = fnt_NextFontDef(nullptr, &remaining); def != nullptr; def = fnt_NextFontDef(def, &remaining)) {
+    u8* first = fnt_TableLoaded(FNT_FONTS) ? fnt_NextFontDef(nullptr, &remaining) : nullptr;
+    for (u8* def = first; def != nullptr; def = fnt_NextFontDef(def, &remaining)) {
         HFONT font = gf_KeyHandle();
         if (font == nullptr) continue;
-        DeleteObject(font);
+        gf_DropFont(font);
         gf_SetKeyHandle(nullptr);
     }
     for (auto& slot : s_reserved) {
         if (!gf_SlotInUse(slot)) continue;
         fnt_SetDefParts(slot);
-        if (g_font.name_length != SLOT_STOCK_NAME && gf_KeyHandle() != nullptr) DeleteObject(gf_KeyHandle());
+        if (g_font.name_length != SLOT_STOCK_NAME && gf_KeyHandle() != nullptr) gf_DropFont(gf_KeyHandle());
         gf_EmptySlot(slot);
     }
     dc_GetStockFontSlot(0, nullptr);

@@ -404,27 +404,32 @@ TEST_F(Fonts, TableFontsAreFittedIntoTheirCells)
 
 TEST_F(Fonts, InSampleModeTheSampleFitsItsCellsAndTheRestBecomesSpacing)
 {
-    Settings("WTNFON=0000001 WTNSTR=abcdefghij");
     const char* sample = "abcdefghij";
-    for (const char* face : {"Arial", "Courier New", "Times New Roman"}) {
-        for (i16 width : {6, 8, 11}) {
-            SCOPED_TRACE(std::string(face) + " " + std::to_string(width));
-            std::vector<u8> def = FontDef(12, width, 16, 0, 0, face);
-            fnt_SetDefParts(def.data());
-            ASSERT_EQ(gf_CreateTableFont(), 0);
-            HDC dc = GetDC(window);
-            HGDIOBJ old = SelectObject(dc, KeyHandle());
-            SIZE size = {};
-            GetTextExtentPoint32A(dc, sample, 10, &size);
-            TEXTMETRICA tm = {};
-            GetTextMetricsA(dc, &tm);
-            SelectObject(dc, old);
-            ReleaseDC(window, dc);
-            EXPECT_LE(size.cx, width * 10);
-            EXPECT_LE(tm.tmHeight, 16);
-            // Whole pixels per character of what the sample lacks.
-            EXPECT_EQ(rd_i16(g_font.key + FK_SPACING), (width * 10 - size.cx) / 10 * 1000);
-            gf_DeleteFont(def.data());
+    // Option 7 adds the remainder as the interval of widened characters.
+    for (bool fraction : {false, true}) {
+        Settings(fraction ? "WTNFON=00000011 WTNSTR=abcdefghij" : "WTNFON=0000001 WTNSTR=abcdefghij");
+        for (const char* face : {"Arial", "Courier New", "Times New Roman"}) {
+            for (i16 width : {6, 8, 11}) {
+                SCOPED_TRACE(std::string(face) + " " + std::to_string(width) + (fraction ? " fraction" : ""));
+                std::vector<u8> def = FontDef(12, width, 16, 0, 0, face);
+                fnt_SetDefParts(def.data());
+                ASSERT_EQ(gf_CreateTableFont(), 0);
+                HDC dc = GetDC(window);
+                HGDIOBJ old = SelectObject(dc, KeyHandle());
+                SIZE size = {};
+                GetTextExtentPoint32A(dc, sample, 10, &size);
+                TEXTMETRICA tm = {};
+                GetTextMetricsA(dc, &tm);
+                SelectObject(dc, old);
+                ReleaseDC(window, dc);
+                EXPECT_LE(size.cx, width * 10);
+                EXPECT_LE(tm.tmHeight, 16);
+                // Whole pixels per character of what the sample lacks.
+                i32 lack = width * 10 - size.cx, spacing = lack / 10 * 1000;
+                if (fraction && lack % 10 != 0) spacing += 100 / (lack % 10);
+                EXPECT_EQ(rd_i16(g_font.key + FK_SPACING), spacing);
+                gf_DeleteFont(def.data());
+            }
         }
     }
 }
@@ -552,6 +557,54 @@ TEST_F(Fonts, TheEscapementCountsOnlyInAFullKeyBlock)
     EXPECT_EQ(gf_GetEscapement(), 0);
 }
 
+// Every way of selecting a font, once each: table fonts, the stock fonts of
+// ids 0 and -1, the stock-id slots, the small font and a style font.
+static void SelectEveryKindOfFont()
+{
+    for (i16 id : {1, 2, 99, 0, -1, -3, -4, -5, -6, -7, -8, 1}) fnt_SelectFont(id);
+    gf_SelectTahomaFont();
+    u8 style[34] = {};
+    wr_i16(style, 12);
+    wr_i16(style + 2, 1 | 2);
+    memcpy(style + 4, "Arial", 5);
+    fnt_SelectStyleFont(style);
+}
+
+TEST_F(Fonts, SelectingAgainMakesNoFontAndFreeingLeavesNone)
+{
+    const i32 start = gf_LiveFontCount();
+    // Two table fonts, fitted into cells smaller than their faces' natural
+    // size, so that the fitting replaces fonts on the way.
+    for (const auto& f : {std::make_pair((i16)1, std::string("Arial ")), std::make_pair((i16)2, std::string("Courier New "))}) {
+        std::vector<u8> rec = FontDef(f.first, 6, 11, 0, 'b', f.second);
+        rec[0] = rec[1] = 0;  // a caller's record: a return field in place of the length
+        ASSERT_EQ(fnt_PutFontDef(rec.data()), 0);
+    }
+
+    SelectEveryKindOfFont();
+    i32 created = gf_CreatedFontCount();
+    i32 alive = gf_LiveFontCount();
+    for (int round = 0; round < 5; ++round) SelectEveryKindOfFont();
+    EXPECT_EQ(gf_CreatedFontCount(), created) << "a font that exists is made again";
+    EXPECT_EQ(gf_LiveFontCount(), alive);
+
+    // The end of a run deletes every font made for it (the platform does not
+    // count GDI objects here, so the fonts made are counted instead).
+    fnt_ReloadFonts();
+    const i32 after_end = gf_LiveFontCount();
+    EXPECT_EQ(after_end, start);
+    for (int run = 0; run < 3; ++run) {
+        for (const auto& f : {std::make_pair((i16)1, std::string("Arial ")), std::make_pair((i16)2, std::string("Courier New "))}) {
+            std::vector<u8> rec = FontDef(f.first, 6, 11, 0, 'b', f.second);
+            rec[0] = rec[1] = 0;
+            ASSERT_EQ(fnt_PutFontDef(rec.data()), 0);
+        }
+        SelectEveryKindOfFont();
+        fnt_ReloadFonts();
+        EXPECT_EQ(gf_LiveFontCount(), after_end) << "run " << run;
+    }
+}
+
 struct AspectCase {
     i16 sw, sh, x, y, w, h;
     i16 ex, ey, ew, eh;
@@ -621,6 +674,16 @@ TEST_F(Fonts, DesignScaleChild)
            tm.tmAveCharWidth, tm.tmHeight);
     printf("converters=%s\n", g_units.cols == unit_ColsToPixels ? "plain" : "scaled");
     gf_DeleteFont(def.data());
+
+    // A painting onto another device swaps the scaling out for its run: cells
+    // computed then are not scaled, and the decision is not taken again.
+    i32 off = 0;
+    gf_SwapDesignWidth(&off);
+    w8 = 64, h16 = 256;
+    gf_ComputeCellSize(0, &w8, &h16);
+    printf("painted=%u,%u\n", w8, h16);
+    gf_SwapDesignWidth(&off);
+    printf("afterpaint=%d,%d\n", d->design_width, d->design_height);
     fflush(stdout);
 }
 
@@ -680,6 +743,8 @@ TEST(DesignScale, StaysOffWhenItWouldChangeNothingOrCannotWork)
         EXPECT_EQ(v["tahoma"], "5,13");
         EXPECT_EQ(v["table"], "8,16");
         EXPECT_EQ(v["converters"], "plain");
+        EXPECT_EQ(v["painted"], "64,256");
+        EXPECT_EQ(v["afterpaint"], "-1,-1");
     }
 }
 
@@ -737,5 +802,7 @@ TEST(DesignScale, ScalesCellsAndFontsFromTheDesignToTheScreen)
         EXPECT_LE(fw, table_w);
         EXPECT_LE(fh, 16 * ssh / c.dh);
         EXPECT_EQ(v["converters"], c.scaled_converters ? "scaled" : "plain");
+        EXPECT_EQ(v["painted"], "64,256");
+        EXPECT_EQ(v["afterpaint"], Pair(c.dw, c.dh));
     }
 }

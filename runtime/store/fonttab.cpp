@@ -511,6 +511,12 @@ u8* fnt_GetTableBlock(i16 type, i32* length)
     return obj + at + 4;
 }
 
+bool fnt_TableLoaded(i16 type)
+{
+    i32 L = 0;
+    return fnt_FindBlock(fnt_Object(), type, &L) >= 0;
+}
+
 // Deletes the GDI fonts of the definitions in the font block, when loaded.
 static void fnt_DeleteTableFonts()
 {
@@ -889,12 +895,13 @@ i16 fnt_GetColourDef(u8* caller)
     i16 id = rd_i16(c.part[0]);
     if (id < 0 || id > 255) return 1;
     if (id < CD_FIRST_DEFINED_ID) {
+        // Only the kind and red, green, blue of the two descriptors are
+        // written: the caller's other bytes stay as they were.
         ColourDescriptor pair[2] = {};
+        u8* bytes = reinterpret_cast<u8*>(pair);
+        blk_CopyPart(bytes, (i32)sizeof pair, c.part[1], c.length[1]);
         i16 r = clr_GetRgbPair((ColourCode)id, pair);
-        if (r == 0) {
-            pair[0].cache_handle = pair[1].cache_handle = 0;
-            fnt_CopyOut(c.part[1], c.length[1], reinterpret_cast<const u8*>(pair), (i32)sizeof pair, -1);
-        }
+        if (r == 0) fnt_CopyOut(c.part[1], c.length[1], bytes, (i32)sizeof pair, -1);
         return r;
     }
     u8* rec = fnt_FindDef(FNT_COLOURS, id);

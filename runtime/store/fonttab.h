@@ -101,6 +101,10 @@ i16 fnt_SplitDefRecord(u8* record, u8** lengths, u8** key, u8** data, u8** name)
 // suppressed and the block is absent.
 u8* fnt_GetTableBlock(i16 type, i32* length);
 
+// True when the table block of `type` is in the record heap already (it is
+// never loaded here).
+bool fnt_TableLoaded(i16 type);
+
 // Replaces or adds a table block from a buffer whose first i16 is its
 // length L (the length word and the data); font key blocks are widened and
 // handles cleared as on loading. Result 0, 1 for a malformed buffer (a

@@ -352,10 +352,19 @@ TEST_F(FontTable, ColoursArePutMatchedGotAndDeleted)
     EXPECT_EQ(fnt_GetColourDescriptor(99, 'f'), nullptr);
 
     // Built-in colours answer as RGB pairs; code 6 has none.
-    Bytes builtin = ColourRec(3, {}, {});
+    // Only the kind and the red, green, blue bytes are written; the caller's
+    // other bytes stay as they were.
+    Bytes builtin = ColourRec(3, {'t', 9, 8, 0, 0, 0}, {'t', 7, 6, 0, 0, 0});
+    builtin[19] = 0x55;
     EXPECT_EQ(fnt_GetColourDef(builtin.data()), 0);
     EXPECT_EQ(builtin[13], 'r');
     EXPECT_EQ(builtin[21], 'r');
+    COLORREF menu_text = GetSysColor(COLOR_MENUTEXT), menu = GetSysColor(COLOR_MENU);
+    EXPECT_EQ(RGB(builtin[16], builtin[17], builtin[18]), menu_text);
+    EXPECT_EQ(RGB(builtin[24], builtin[25], builtin[26]), menu);
+    const int kept[] = {12, 14, 15, 19, 20, 22, 23};
+    const u8 was[] = {0x77, 9, 8, 0x55, 0x77, 7, 6};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(builtin[kept[i]], was[i]) << "byte " << kept[i];
     Bytes custom = ColourRec(6, {}, {});
     EXPECT_EQ(fnt_GetColourDef(custom.data()), 1);
 
@@ -462,6 +471,11 @@ TEST_F(FontTable, OldTenByteKeysAreWidenedWithTheHandleCleared)
     wr_u32(&new_rest[4], 0x5678);
     Bytes new_def = StoredDef(4, new_rest, {0, 'b', 0, 0, 0, 0}, "Arial ", 16);
     WriteFontsFile({{"fontsrec", TableBody({old_def, new_def})}});
+
+    // Freeing the fonts of a table not read yet does not read it.
+    Bytes unread = HeapObject();
+    ASSERT_EQ(gf_FreeAllFonts(), 0);
+    EXPECT_EQ(HeapObject(), unread);
 
     Bytes table = TableBytes(FNT_FONTS);
     ASSERT_EQ(table.size(), old_def.size() + 2 + new_def.size());

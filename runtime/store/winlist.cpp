@@ -55,6 +55,16 @@ u8* wl_ListObject()
 
 bool wl_ListExists() { return s_listUsed; }
 
+// Set by the first window opened in a run (function code 0).
+static bool s_openedInRun = false;
+
+bool wl_TakeFirstOpen()
+{
+    bool first = !s_openedInRun;
+    s_openedInRun = true;
+    return first;
+}
+
 static i32 wl_ListLength(const u8* list) { return rd_u16(list); }
 static i32 wl_EntryLength(const u8* entry) { return rd_i16(entry + WE_LENGTH); }
 static i16 wl_EntryId(const u8* entry) { return rd_i16(entry + WE_STATE + WS_ID); }
@@ -953,6 +963,7 @@ void wl_Reset()
     memset(s_rememberedWindow, 0, sizeof s_rememberedWindow);
     memset(s_rememberedPanel, 0, sizeof s_rememberedPanel);
     s_listUsed = false;
+    s_openedInRun = false;
 }
 
 // ---------------------------------------------------------------------------

@@ -223,6 +223,10 @@ u8* wl_ListObject();
 // unless the run was ended since); the crash dump reads the list only then.
 bool wl_ListExists();
 
+// True for the first call since the run began (or was ended), false after:
+// the window opening asks it once per window.
+bool wl_TakeFirstOpen();
+
 // Entries in the list.
 i16 wl_Count();
 

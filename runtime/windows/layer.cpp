@@ -179,9 +179,9 @@ i16 win_ShutdownWindowLayer()
         s_ctl3dSubclass = nullptr;
         s_ctl3dUnregister = nullptr;
     }
-    // The static-field class stays registered for the rest of the process.
-    static const i16 kClasses[] = {WCL_PANEL, WCL_IMAGE_PANEL, WCL_ICON, WCL_SPLITTER};
-    for (i16 which : kClasses) UnregisterClassA(s_className[which], s_instance);
+    // Every class goes: their procedures live in this module, which may be
+    // unloaded after the run; the next window registers them again.
+    for (i16 which = 0; which < WCL_COUNT; ++which) UnregisterClassA(s_className[which], s_instance);
     s_initialised = 0;
     return 0;
 }

@@ -19,8 +19,8 @@
 // is not reported (the window creation that needs it fails later).
 i16 win_InitWindowLayer();
 
-// The window-layer part of the end of a run: unregisters the panel, "SPF",
-// "ICO" and "SPL" classes (the "STA" class stays registered), unregisters and
+// The window-layer part of the end of a run: unregisters all five window
+// classes (a class of a window that still exists stays), unregisters and
 // frees the three-dimensional controls library and marks the layer not
 // initialised, so that the next window creation starts it again. Does nothing
 // when the layer is not initialised. 0.

@@ -142,10 +142,8 @@ TEST_F(Layer, AfterTheEndASecondStartRegistersTheSameNamesAgain)
     EXPECT_EQ(win_ShutdownWindowLayer(), 0);
     EXPECT_FALSE(win_LayerInitialised());
     WNDCLASSEXA wc;
-    for (i16 k : {WCL_PANEL, WCL_SPLITTER, WCL_IMAGE_PANEL, WCL_ICON})
-        EXPECT_FALSE(ClassInfo(first[k], &wc)) << first[k];
-    EXPECT_TRUE(ClassInfo(first[WCL_STATIC], &wc));  // stays for the rest of the process
-    EXPECT_EQ(win_ShutdownWindowLayer(), 0);         // a second end does nothing
+    for (i16 k = 0; k < WCL_COUNT; ++k) EXPECT_FALSE(ClassInfo(first[k], &wc)) << first[k];
+    EXPECT_EQ(win_ShutdownWindowLayer(), 0);  // a second end does nothing
 
     EXPECT_EQ(win_InitWindowLayer(), 1);
     for (i16 k = 0; k < WCL_COUNT; ++k) {

@@ -22,8 +22,13 @@
 #include "runtime/store/settings.h"
 #include "runtime/store/units.h"
 #include "runtime/store/winlist.h"
+#include "runtime/windows/evtwait.h"
+#include "runtime/windows/fieldwin.h"
+#include "runtime/windows/keys.h"
 #include "runtime/windows/layer.h"
+#include "runtime/windows/mouse.h"
 #include "runtime/windows/statusbar.h"
+#include "runtime/windows/wndproc.h"
 
 // Window-layer state of panel windows.
 static HWND s_hostWindow = nullptr;   // code 117: parent of windows without an owner
@@ -111,6 +116,13 @@ static i32 win_ClampPixels(i32 n)
 {
     if (n < 0) return 0;
     return n > WIN_MAX_CLIENT_PIXELS ? WIN_MAX_CLIENT_PIXELS : n;
+}
+
+static LONG win_ClampPosition(LONG n)
+{
+    const LONG most = WIN_MAX_CLIENT_PIXELS;
+    if (n < -most) return -most;
+    return n > most ? most : n;
 }
 
 HWND win_CurrentHwnd() { return s_currentHwnd; }
@@ -282,6 +294,13 @@ i16 win_CreatePanelWindow()
     // The window layer starts on the first window of a run.
     bool first = win_InitWindowLayer() == 1 || !s_createdBefore;
     if (!wl_HasCurrent()) return 0;
+    // A field hint shown or waiting ends before a window comes up.
+    u8 hint = wp_HintState();
+    if (hint == 2 || hint == 3) {
+        s_currentHwnd = nullptr;
+        wp_EndHint(0);
+    }
+    if (!wl_HasCurrent()) return 0;
     WinMark mark = win_Mark();
     u8* state = wl_CurState();
     u8* options = wl_CurOptions();
@@ -375,7 +394,12 @@ i16 win_CreatePanelWindow()
         wu_BringToTopActive(window);
         s_hostChild = window;
     } else if (parent_id != 0) {
-        wu_RaiseChildWindow(window, window);
+        // The new child becomes the active one: any other child caption
+        // drawn active goes inactive first.
+        win_ShowChildCaptionActive(nullptr);
+        SetActiveWindow(window);
+        BringWindowToTop(window);
+        win_ShowChildCaptionActive(window);
     }
 
     if (!stays_hidden && win_Reselect(mark)) {
@@ -465,9 +489,23 @@ i16 win_PlacePanelWindow(i16 mode)
         wr_i16(state + WS_COLUMN, 0);
     }
     i32 unit_x = dc_GetPosUnitX(), unit_y = dc_GetPosUnitY();
+    if (unit_x <= 0) unit_x = 1;
+    if (unit_y <= 0) unit_y = 1;
+    // Panels drawn for another screen size are placed at the same share of
+    // this screen.
+    const DesignScale* scale = gf_GetDesignScale();
+    bool scaled = scale != nullptr && scale->design_width > 0 && scale->design_height > 0;
     RECT r;
     r.top = row * unit_y;
     r.left = column * unit_x;
+    if (scaled) {
+        r.top = (LONG)((long long)r.top * scale->screen_height / scale->design_height);
+        r.left = (LONG)((long long)r.left * scale->screen_width / scale->design_width);
+    }
+    // Positions come from callers' definitions: a window is never put
+    // further away than the largest client area reaches.
+    r.top = win_ClampPosition(r.top);
+    r.left = win_ClampPosition(r.left);
     i32 client_h = rows > covered_rows ? g_units.rows(rows - covered_rows) : 0;
     i32 client_w = cols > covered_cols ? g_units.cols(cols - covered_cols) : 0;
     r.bottom = r.top + win_ClampPixels(client_h);
@@ -509,13 +547,19 @@ i16 win_PlacePanelWindow(i16 mode)
             i32 shift = -r.top;
             r.top += shift;
             r.bottom += shift;
-            wr_i16(wl_CurState() + WS_ROW, (i16)(rd_i16(wl_CurState() + WS_ROW) + shift / unit_y));
+            i32 units = shift;
+            if (scaled && scale->screen_height > 0)
+                units = (i32)((long long)units * scale->design_height / scale->screen_height);
+            wr_i16(wl_CurState() + WS_ROW, (i16)(rd_i16(wl_CurState() + WS_ROW) + units / unit_y));
         }
         if (r.left < 0) {
             i32 shift = -r.left;
             r.left += shift;
             r.right += shift;
-            wr_i16(wl_CurState() + WS_COLUMN, (i16)(rd_i16(wl_CurState() + WS_COLUMN) + shift / unit_x));
+            i32 units = shift;
+            if (scaled && scale->screen_width > 0)
+                units = (i32)((long long)units * scale->design_width / scale->screen_width);
+            wr_i16(wl_CurState() + WS_COLUMN, (i16)(rd_i16(wl_CurState() + WS_COLUMN) + units / unit_x));
         }
         if (has_menu) r.bottom += 1;
     }
@@ -595,7 +639,7 @@ i16 win_PlacePanelWindow(i16 mode)
     wr_i16(state + WS_VISIBLE_ROWS, new_rows);
     if (rd_i16(state + WS_VIRTUAL_COLS) == old_cols) wr_i16(state + WS_VIRTUAL_COLS, new_cols);
     if (rd_i16(state + WS_VIRTUAL_ROWS) == old_rows) wr_i16(state + WS_VIRTUAL_ROWS, new_rows);
-    // (The mouse capture area follows the window once mouse capture exists.)
+    if (mou_CaptureMode() != 0 && mou_CaptureWindow() == window) mou_SetCaptureArea();
     s_currentHwnd = previous_current;
     return 0;
 }
@@ -603,11 +647,26 @@ i16 win_PlacePanelWindow(i16 mode)
 // ---------------------------------------------------------------------------
 // Display and show states
 
-// Repaints the window's panels. There is no panel painting yet: the client
-// area is invalidated and painted by the window procedure.
-static void win_RepaintPanels(HWND window)
+// Repaints the marked window's panels (the window list paints them into the
+// engine's DC). A caller's block that stands for the window has no id in the
+// list: its client area is invalidated for the window procedure instead.
+static void win_RepaintPanels(const WinMark& mark, HWND window)
 {
-    InvalidateRect(window, nullptr, TRUE);
+    if (mark.id != 0)
+        wl_Repaint(mark.id);
+    else
+        InvalidateRect(window, nullptr, TRUE);
+}
+
+// What the user did before the window was displayed is dropped, unless the
+// display belongs to a switch between windows or keys typed ahead are kept.
+// True when it may be dropped; `flush` tells whether the queue is flushed.
+static bool win_DropsTypeAhead(bool* flush)
+{
+    *flush = false;
+    if (evt_SwitchWindow() != 0 || evt_KeyEvent() == -7) return false;
+    *flush = !(cfg_GetCharConversionMode() & 0x04) && key_KeepsTypeAhead() == 0;
+    return true;
 }
 
 i16 win_ShowKeyboardCues()
@@ -630,23 +689,43 @@ i16 win_ShowPanelWindow()
         options[WO_REPAINT_ALL] = WO_REPAINT_FIRST;
         char show = (char)options[WO_SHOW];
         if (show == WL_SHOW_HIDDEN || cfg_GetHidFlag() != 0) {
+            // A window that stays hidden is painted now, into a DC of its
+            // own: WM_PAINT does not come while it is hidden.
             i16 got = win_GetDC();
-            win_RepaintPanels(window);
+            win_RepaintPanels(mark, window);
+            if (!win_Reselect(mark)) {
+                win_ReleaseDC(got);
+                return 0;
+            }
             win_ReleaseDC(got);
-            if (show != WL_SHOW_HIDDEN && win_Reselect(mark)) win_SetShowState(show);
+            if (show != WL_SHOW_HIDDEN) win_SetShowState(show);
         }
-        wp_UpdateWindow(window);
+        // The window procedure paints the first display.
+        if (IsWindow(window)) wp_UpdateWindow(window);
     } else {
         i16 got = win_GetDC();
         if (options[WO_REPAINT_ALL] != 0) options[WO_REPAINT_ALL] = WO_REPAINT_FIRST;
-        win_RepaintPanels(window);
+        win_RepaintPanels(mark, window);
+        win_Reselect(mark);
         win_ReleaseDC(got);
-        wp_UpdateWindow(window);
     }
     if (!win_Reselect(mark)) return 0;
-    // (Dropping what the user typed before the first display comes with the
-    // converse wait.)
-    if (previous != WO_DISPLAY_SHOWN && win_GetMajorVersion() >= 5) win_ShowKeyboardCues();
+    bool flush = false;
+    bool drop = win_DropsTypeAhead(&flush);
+    if (drop) {
+        fld_ClearCurrent();
+        if (flush) win_FlushMessages();
+    }
+    if (previous != WO_DISPLAY_SHOWN) {
+        if (win_Reselect(mark) && win_GetMajorVersion() >= 5) win_ShowKeyboardCues();
+        if (drop && flush) {
+            // A pending -16 with the value 255 survives the first display.
+            if (!(evt_KeyEvent() == -16 && evt_EventValue() == 255)) evt_TakeKeyEvent();
+            evt_SetSwitchWindow(0);
+            evt_SetClickedField(0);
+        }
+    }
+    win_Reselect(mark);
     return 0;
 }
 
@@ -794,15 +873,22 @@ i16 win_ActivatePanelWindow()
     HWND window = win_CurWindow();
     if (window == nullptr) return 0;
     WinMark mark = win_Mark();
+    // A child caption drawn active for another window goes inactive.
+    win_ShowChildCaptionActive(nullptr);
     SetActiveWindow(window);
     if (!win_Reselect(mark)) return 0;
     if (rd_i16(wl_CurState() + WS_PARENT) != 0 && (GetWindowLongA(window, GWL_STYLE) & WS_CHILD)) {
         if (!IsWindowVisible(window)) ShowWindow(window, SW_SHOWNA);
-        wu_RaiseChildWindow(window, window);
+        BringWindowToTop(window);
+        win_ShowChildCaptionActive(window);
     }
     if (!win_Reselect(mark)) return 0;
     s_currentHwnd = window;
-    fld_ClearCurrent();
+    if (evt_SwitchWindow() == 0) {
+        fld_ClearCurrent();
+        win_FlushMessages();
+        win_Reselect(mark);
+    }
     return 0;
 }
 
@@ -876,7 +962,12 @@ i16 win_DestroyPanelWindow()
     }
     if (s_hostChild == window) s_hostChild = nullptr;
     if (s_currentHwnd == window) s_currentHwnd = nullptr;
-    if (s_dcWindow == window && engine_dc != nullptr) win_ReleaseDC(1);
+    if (s_dcWindow == window && engine_dc != nullptr) {
+        // The DC held for the window goes with it.
+        ReleaseDC(window, engine_dc);
+        engine_dc = nullptr;
+        s_dcWindow = nullptr;
+    }
     // The entry, when its destruction left it in the list, has no window.
     if (destroy && win_Reselect(mark)) win_PutHandle(wl_CurState() + WS_HWND, nullptr);
     return 0;
@@ -885,10 +976,11 @@ i16 win_DestroyPanelWindow()
 // ---------------------------------------------------------------------------
 // The engine's device context
 
-// There is no caret yet (it comes with the field editor): only the DC is
-// taken and given back.
+// The caret, while shown, is hidden for the drawing (calls pair up: every
+// win_GetDC is ended by one win_ReleaseDC).
 i16 win_GetDC()
 {
+    if (evt_CaretState() == CARET_SHOWN) HideCaret(nullptr);
     if (engine_dc != nullptr) return 0;
     HWND window = win_CurWindow();
     if (window == nullptr) return 0;
@@ -900,6 +992,7 @@ i16 win_GetDC()
 
 i16 win_ReleaseDC(i16 got)
 {
+    if (evt_CaretState() == CARET_SHOWN) ShowCaret(nullptr);
     if (got != 1 || engine_dc == nullptr) return 0;
     ReleaseDC(s_dcWindow, engine_dc);
     engine_dc = nullptr;

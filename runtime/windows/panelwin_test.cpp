@@ -19,6 +19,11 @@
 #include "runtime/store/units.h"
 #include "runtime/store/winlist.h"
 #include "runtime/testkit.h"
+#include "runtime/store/prog.h"
+#include "runtime/store/rtsettings.h"
+#include "runtime/store/settings.h"
+#include "runtime/windows/evtwait.h"
+#include "runtime/windows/keys.h"
 #include "runtime/windows/layer.h"
 
 using namespace ptk;
@@ -724,6 +729,17 @@ TEST_F(PanelWindows, AbsurdSizesAndCellsGiveABoundedWindow)
         EXPECT_LE(rd_u16(wl_CurState() + WS_DEVICE_WIDTH8), 256 * 8) << c.name;
     }
     EXPECT_GE(StateWord("FARBACK", WS_ROW), -32768 + 1);  // raised, without wrapping
+
+    // Far positions stay within reach of the largest client area.
+    for (const char* name : {"FARAWAY", "FARBACK"}) {
+        ASSERT_NE(wl_FindByName(N8(name).c_str()), 0);
+        RECT r;
+        GetWindowRect(HandleOf(wl_CurState()), &r);
+        EXPECT_LE(r.left, WIN_MAX_CLIENT_PIXELS) << name;
+        EXPECT_LE(r.top, WIN_MAX_CLIENT_PIXELS) << name;
+        EXPECT_GE(r.left, -WIN_MAX_CLIENT_PIXELS) << name;
+        EXPECT_GE(r.top, -WIN_MAX_CLIENT_PIXELS) << name;
+    }
 }
 
 TEST_F(PanelWindows, ShowLettersHideMinimiseMaximiseDisableAndRemoveTheBoxes)
@@ -799,7 +815,66 @@ TEST_F(PanelWindows, AHiddenWindowStaysHiddenAtItsFirstDisplay)
     EXPECT_EQ(api_Call(3, none), 0);
     EXPECT_FALSE(IsWindowVisible(w));
     EXPECT_EQ(wl_CurOptions()[WO_DISPLAY_STATE], WO_DISPLAY_SHOWN);
-    EXPECT_EQ(wl_CurOptions()[WO_REPAINT_ALL], WO_REPAINT_FIRST);
+    // Painted now, into a DC of its own: the repaint-all mark is used up.
+    EXPECT_EQ(wl_CurOptions()[WO_REPAINT_ALL], 0);
+}
+
+TEST_F(PanelWindows, RotatingTheWindowListMakesTheNewFirstWindowsHandleCurrent)
+{
+    WinSpec a, b;
+    a.name = "ROTA";
+    b.name = "ROTB";
+    ASSERT_NE(Open(a), nullptr);
+    ASSERT_NE(Open(b), nullptr);
+    for (int k = 0; k < 3; ++k) {
+        u8 none[2] = {};
+        EXPECT_EQ(api_Call(131, none), 0);
+        ASSERT_TRUE(wl_HasCurrent());
+        EXPECT_EQ(win_CurrentHwnd(), HandleOf(wl_CurState())) << "rotation " << k + 1;
+    }
+}
+
+TEST_F(PanelWindows, TheFirstDisplayDropsWhatWasTypedBeforeUnlessTypeAheadIsKept)
+{
+    struct Case {
+        const char* what;
+        std::string settings;
+        i16 key, value;
+        i16 left;  // the key event after the first display
+    };
+    const Case cases[] = {
+        {"dropped", "", 13, 0, 0},
+        {"kept with ?KBF 2", std::string(prg_GetPrefix()) + "KBF=2", 13, 0, 13},
+        {"a pending -16 of value 255 survives", "", -16, 255, -16},
+        {"another -16 goes", "", -16, 3, 0},
+    };
+    for (const Case& c : cases) {
+        cfg_SetSettingsText((const u8*)c.settings.data(), (i16)c.settings.size());
+        cfg_ForgetRuntimeSettings();
+        key_ForgetSettings();
+        WinSpec s;
+        s.name = "TYPED";
+        HWND w = Open(s);
+        ASSERT_NE(w, nullptr) << c.what;
+        evt_TakeKeyEvent();
+        evt_PostKeyEvent(c.key);
+        evt_SetEventValue(c.value);
+        evt_SetClickedField(c.left != 0 ? 0 : 4);
+        u8 none[2] = {};
+        EXPECT_EQ(api_Call(3, none), 0) << c.what;
+        EXPECT_EQ(evt_KeyEvent(), c.left) << c.what;
+        EXPECT_EQ(evt_ClickedField(), 0) << c.what;
+        // A later display drops nothing more.
+        evt_PostKeyEvent(27);
+        EXPECT_EQ(api_Call(3, none), 0) << c.what;
+        EXPECT_EQ(evt_KeyEvent(), 27) << c.what;
+        evt_TakeKeyEvent();
+        evt_SetEventValue(0);
+        api_Call(12, none);
+    }
+    cfg_SetSettingsText((const u8*)"", 0);
+    cfg_ForgetRuntimeSettings();
+    key_ForgetSettings();
 }
 
 TEST_F(PanelWindows, ClosingWindowsDestroysThemAndTheFirstWindowBecomesCurrent)

@@ -22,7 +22,8 @@
 static const char kFramePrefix[5] = {'$', 'p', 'a', 'r', '0'};
 
 enum {
-    kPosUnitRows = 4,  // pixels per vertical position unit of a framed child's row
+    kPosUnitRows = 4,     // pixels per vertical position unit of a framed child's row
+    kMaxFrameRows = 999,  // rows a frame's panel takes at most
 };
 
 void par_FrameName(i16 id, char* name)
@@ -292,6 +293,8 @@ i16 par_FitParentFrame(const u8* entry)
         }
         par_SelectId(child_id, true);
     }
+    // Rows and cells come from the caller's definition or a panel file.
+    if (new_rows > kMaxFrameRows) new_rows = kMaxFrameRows;
     wr_i16(wl_CurState() + WS_FRAME_MARK, (i16)new_rows);
     if (new_rows < 0) new_rows = 0;
 
@@ -315,7 +318,8 @@ i16 par_FitParentFrame(const u8* entry)
     par_PlaceCurrent();
 
     par_SelectId(child_id, false);
-    wr_i16(wl_CurState() + WS_ROW, (i16)(new_height * new_rows / kPosUnitRows));
+    i32 child_row = new_height * new_rows / kPosUnitRows;
+    wr_i16(wl_CurState() + WS_ROW, (i16)(child_row > 32767 ? 32767 : child_row));
     par_PlaceCurrent();
     return 0;
 }

@@ -1,5 +1,4 @@
-// Resizing, moving and scrolling panel windows, and the event slots of the
-// converse wait.
+// Resizing, moving and scrolling panel windows.
 //
 // Every Windows call below that changes a window (ShowScrollBar, ShowWindow,
 // ScrollWindow, UpdateWindow) sends messages that come back into the panel
@@ -18,6 +17,7 @@
 #include "runtime/store/panel.h"
 #include "runtime/store/units.h"
 #include "runtime/store/winlist.h"
+#include "runtime/windows/ctlscroll.h"
 #include "runtime/windows/context.h"
 #include "runtime/windows/drag.h"
 #include "runtime/windows/layer.h"
@@ -27,55 +27,6 @@
 #include "runtime/windows/statusbar.h"
 #include "runtime/windows/tabs.h"
 #include "runtime/windows/wndproc.h"
-
-// ---------------------------------------------------------------------------
-// Event slots
-
-static i16 s_keyEvent = 0;
-static i16 s_eventValue = 0;
-static i16 s_eventField = 0;
-static i16 s_switchWindow = 0;
-static HWND s_focusRequest = nullptr;
-static i16 s_clickedField = 0;
-static bool s_conversing = false;
-static HWND s_timeoutWindow = nullptr;
-static HWND s_pendingShow = nullptr;
-static u8 s_caretState = CARET_NONE;
-
-void evt_PostKeyEvent(i16 code) { s_keyEvent = code; }
-i16 evt_KeyEvent() { return s_keyEvent; }
-i16 evt_TakeKeyEvent()
-{
-    i16 code = s_keyEvent;
-    s_keyEvent = 0;
-    return code;
-}
-void evt_SetEventValue(i16 value) { s_eventValue = value; }
-i16 evt_EventValue() { return s_eventValue; }
-void evt_SetEventField(i16 field) { s_eventField = field; }
-i16 evt_EventField() { return s_eventField; }
-void evt_SetSwitchWindow(i16 id) { s_switchWindow = id; }
-i16 evt_SwitchWindow() { return s_switchWindow; }
-void evt_SetFocusRequest(HWND window) { s_focusRequest = window; }
-HWND evt_FocusRequest() { return s_focusRequest; }
-void evt_SetClickedField(i16 field) { s_clickedField = field; }
-i16 evt_ClickedField() { return s_clickedField; }
-void evt_SetConversationRunning(bool running) { s_conversing = running; }
-bool evt_ConversationRunning() { return s_conversing; }
-void evt_SetTimeoutWindow(HWND window) { s_timeoutWindow = window; }
-HWND evt_TimeoutWindow() { return s_timeoutWindow; }
-void evt_SetPendingShow(HWND window) { s_pendingShow = window; }
-HWND evt_PendingShow() { return s_pendingShow; }
-void evt_SetCaretState(u8 state) { s_caretState = state; }
-u8 evt_CaretState() { return s_caretState; }
-
-void evt_ResetSlots()
-{
-    s_keyEvent = s_eventValue = s_eventField = s_switchWindow = s_clickedField = 0;
-    s_focusRequest = s_timeoutWindow = s_pendingShow = nullptr;
-    s_conversing = false;
-    s_caretState = CARET_NONE;
-}
 
 // ---------------------------------------------------------------------------
 // Helpers
@@ -453,17 +404,17 @@ i16 win_ScrollPanel(i16 prev_row_offset, i16 prev_col_offset)
         evt_SetCaretState(CARET_CREATED);
     }
     drag_FollowScroll(1);
-
-    i16 col = rd_i16(state + WS_SCROLL_COLS), row = rd_i16(state + WS_SCROLL_ROWS);
-    i32 dx = g_units.cols(prev_col_offset) - g_units.cols(col);
-    i32 dy = g_units.rows(prev_row_offset) - g_units.rows(row);
-    i16 id = rd_i16(state + WS_ID), parent = rd_i16(state + WS_PARENT);
-    bool linked = (wl_CurOptions()[WO_FLAGS32] & WO32_LINKED_SCROLL) != 0;
-    i32 h_pixels = (i32)col * unit_CellWidth(), v_pixels = (i32)row * unit_CellHeight();
-    ScrollWindow(window, dx, dy, nullptr, nullptr);
-
-    if (sw_Reselect(mark)) {
-        if (linked) win_ScrollLinkedPanels(id, parent, h_pixels, v_pixels, dx, dy);
+    // The drag code may have moved the list: take the entry again.
+    state = sw_Reselect(mark) ? wl_CurState() : nullptr;
+    if (state != nullptr) {
+        i16 col = rd_i16(state + WS_SCROLL_COLS), row = rd_i16(state + WS_SCROLL_ROWS);
+        i32 dx = g_units.cols(prev_col_offset) - g_units.cols(col);
+        i32 dy = g_units.rows(prev_row_offset) - g_units.rows(row);
+        i16 id = rd_i16(state + WS_ID), parent = rd_i16(state + WS_PARENT);
+        bool linked = (wl_CurOptions()[WO_FLAGS32] & WO32_LINKED_SCROLL) != 0;
+        i32 h_pixels = (i32)col * unit_CellWidth(), v_pixels = (i32)row * unit_CellHeight();
+        ScrollWindow(window, dx, dy, nullptr, nullptr);
+        if (linked && sw_Reselect(mark)) win_ScrollLinkedPanels(id, parent, h_pixels, v_pixels, dx, dy);
         if (sw_Reselect(mark) && (sw_MessageInStatusBar() || sw_DesignScaling() || sw_GradientBackground()))
             InvalidateRect(window, nullptr, TRUE);
     }
@@ -510,7 +461,7 @@ i16 win_ScrollLinkedPanels(i16 window_id, i16 parent_id, i32 h_pixels, i32 v_pix
 i16 ctl_SetScrollPosition(i16 position, char letter)
 {
     if (wp_RedirectFlag() != 0) return hook_SetScrollPos(position, letter);
-    if (letter != 'v' && letter != 'h') return 0;  // field bars come with the field controls
+    if (letter != 'v' && letter != 'h') return ctl_SetFieldScrollPosition(position);
     const u8* state = wl_CurState();
     if (state == nullptr) return 0;
     HWND window = sw_EntryHwnd(state);

@@ -1,5 +1,4 @@
-// Resizing, moving and scrolling panel windows, and the event slots of the
-// converse wait that the window procedures fill.
+// Resizing, moving and scrolling panel windows.
 //
 // When the user or the program resizes, minimises, maximises or moves a
 // panel window, its WindowState (runtime/store/winlist.h) follows: visible
@@ -16,6 +15,7 @@
 #include <windows.h>
 
 #include "runtime/base/base.h"
+#include "runtime/windows/evtwait.h"  // the event slots that the handlers here fill
 
 // Window option bits used here besides those of runtime/store/winlist.h.
 enum : u8 {
@@ -77,58 +77,6 @@ i16 win_ScrollLinkedPanels(i16 window_id, i16 parent_id, i32 h_pixels, i32 v_pix
 
 // Sets the position (0 to 100, the range of a window's scroll bars) of a
 // scroll bar: 'v' the current window's vertical bar, 'h' its horizontal bar;
-// any other letter names the current field's scroll-bar control, which
-// field controls do not have yet (nothing is done). 0.
+// any other letter the current field's scroll-bar control
+// (ctl_SetFieldScrollPosition, runtime/windows/ctlscroll.h). 0.
 i16 ctl_SetScrollPosition(i16 position, char letter);
-
-// ---------------------------------------------------------------------------
-// Event slots of the converse wait
-
-// The key event slot: a window procedure or a scroll posts a KeyCode or a
-// negative EventCode there, and the wait returns it.
-void evt_PostKeyEvent(i16 code);
-
-// The key event posted and not yet taken; 0 when none.
-i16 evt_KeyEvent();
-
-// Answers the pending key event and clears the slot.
-i16 evt_TakeKeyEvent();
-
-// The slots that go with a key event: its value and field, the window the
-// conversation is to switch to (window id, 0 none), the window that asked
-// for the focus (null none), the field that was clicked (negative: a key of
-// that push button drops the input; 0 none).
-void evt_SetEventValue(i16 value);
-i16 evt_EventValue();
-void evt_SetEventField(i16 field);
-i16 evt_EventField();
-void evt_SetSwitchWindow(i16 id);
-i16 evt_SwitchWindow();
-void evt_SetFocusRequest(HWND window);
-HWND evt_FocusRequest();
-void evt_SetClickedField(i16 field);
-i16 evt_ClickedField();
-
-// True while a conversation runs (set by the converse loop around its
-// wait).
-void evt_SetConversationRunning(bool running);
-bool evt_ConversationRunning();
-
-// The window that holds the converse time-out timer (timer 1; null none).
-void evt_SetTimeoutWindow(HWND window);
-HWND evt_TimeoutWindow();
-
-// A window hidden after a move or resize because its background is
-// transparent; the pump shows it again without activation (null none).
-void evt_SetPendingShow(HWND window);
-HWND evt_PendingShow();
-
-// The caret state: 0 no caret; 1 created (or hidden for a scroll); 2 shown;
-// 3 destroyed during painting, to be rebuilt; 4 created but hidden between
-// waits.
-enum : u8 { CARET_NONE = 0, CARET_CREATED = 1, CARET_SHOWN = 2, CARET_REBUILD = 3, CARET_HIDDEN = 4 };
-void evt_SetCaretState(u8 state);
-u8 evt_CaretState();
-
-// Clears every slot above (end of a run, and between tests).
-void evt_ResetSlots();

@@ -124,7 +124,14 @@ i16 stl_UpdateIndicators()
 }
 
 const i16* stl_GetIndicatorParts() { return s_indicatorPart; }
-HWND stl_GetIndicatorWindow() { return s_timerWindow; }
+HWND stl_GetIndicatorWindow()
+{
+    // A timer window that is gone holds no timer: its indicators are
+    // forgotten, so that a new window given the same handle is not taken
+    // for it.
+    if (s_timerWindow != nullptr && !IsWindow(s_timerWindow)) stl_StopIndicators();
+    return s_timerWindow;
+}
 
 // ---------------------------------------------------------------------------
 // Status texts
@@ -318,6 +325,10 @@ static void stl_DrawMessageLine(HWND window, i16 separator, const char* text, i3
     TEXTMETRICA metrics = {};
     GetTextMetricsA(dc, &metrics);
     i32 h = metrics.tmHeight;
+    // Panels drawn for another screen size scale the line with them.
+    const DesignScale* scale = gf_GetDesignScale();
+    if (scale != nullptr && scale->design_width > 0 && scale->design_height > 0)
+        h = (i32)((long long)h * scale->screen_height / scale->design_height);
     if (h < STL_MIN_LINE_HEIGHT) h = STL_MIN_LINE_HEIGHT;
 
     RECT client;

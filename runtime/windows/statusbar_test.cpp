@@ -250,6 +250,25 @@ TEST_F(StatusLine, ANewPartListEndsTheIndicatorsOfTheOldOne)
     EXPECT_EQ(PartText(bar, 1), "Total");
 }
 
+TEST_F(StatusLine, IndicatorsEndWithTheWindowThatHoldsTheirTimer)
+{
+    HWND w = OpenWindowWithHwnd("CLOCK", 60, 20);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(win_CreateStatusBar(), 0);
+    LoadPanel("HELP", 20, {{offsetof(PanelHeaderAttributes, flags67), PA67_STATUS_BAR_MESSAGE}});
+    Show("/100/ /$CAP/-1/ /Text/");
+    ASSERT_EQ(stl_GetIndicatorWindow(), w);
+    // Windows may hand the handle to a later window: a timer window that is
+    // gone is no timer window.
+    u8 none[2] = {};
+    api_Call(12, none);
+    if (IsWindow(w)) DestroyWindow(w);
+    Pump();
+    EXPECT_EQ(stl_GetIndicatorWindow(), nullptr);
+    EXPECT_EQ(stl_GetIndicatorParts()[STL_IND_CAPS], -1);
+    EXPECT_EQ(stl_UpdateIndicators(), 0);
+}
+
 TEST_F(StatusLine, AFramedWindowsTextGoesToTheFramesBarAndMinusTwoToTheTopLevels)
 {
     HWND top = OpenWindowWithHwnd("TOP", 60, 20);

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 #include "runtime/base/block.h"
 #include "runtime/base/hooks.h"
@@ -19,6 +20,7 @@
 #include "runtime/store/units.h"
 #include "runtime/store/winlist.h"
 #include "runtime/windows/context.h"
+#include "runtime/windows/ctledit.h"
 #include "runtime/windows/ctlsvc.h"
 #include "runtime/windows/drag.h"
 #include "runtime/windows/fieldwin.h"
@@ -668,32 +670,51 @@ i16 wp_OnEditUpdate(HWND control)
 {
     u8 options = win_GetEditOptions();
     if (s_editReentry != 0 || !(options & 0x03) || control == nullptr || !fld_HasCurrent()) return 0;
+    // The text is read into a buffer of the call's own, bounded by it: a
+    // one-line edit by its display length (at most 500), a multi-line edit
+    // by its program length less one. The caller's data is only written
+    // when the field is left.
     i32 limit = fld_Num(FN_DISPLAY_LENGTH);
-    if (limit < 0 || limit >= WP_EDIT_BUFFER) limit = WP_EDIT_BUFFER - 1;
-    char text[WP_EDIT_BUFFER] = {};
+    i32 capacity = WP_EDIT_BUFFER;
+    if (ctl_IsMultiLineEdit()) {
+        capacity = fld_Num(FN_DATA_LENGTH);
+        if (capacity <= 0) return 0;
+        limit = capacity - 1;
+        capacity += 1;
+    } else if (limit < 0 || limit >= WP_EDIT_BUFFER) {
+        limit = WP_EDIT_BUFFER - 1;
+    }
+    std::vector<char> buffer((size_t)capacity, 0);
+    char* text = buffer.data();
     DWORD caret = 0, sel_end = 0;
     SendMessageA(control, EM_GETSEL, (WPARAM)&caret, (LPARAM)&sel_end);
-    i32 length = GetWindowTextA(control, text, WP_EDIT_BUFFER);
+    i32 length = GetWindowTextA(control, text, capacity);
     if (length < 0) length = 0;
+    if (length >= capacity) length = capacity - 1;
+    text[length] = 0;
+    // What the control holds, which may be more than the buffer took.
+    i32 held = GetWindowTextLengthA(control);
+    if (held < length) held = length;
 
     const ConverseLayout* converse = api_CurrentConverse();
     if (converse->names != nullptr && converse->names_length > (i16)offsetof(ConverseNames, wait_mode) &&
-        converse->names->wait_mode == '2' && caret > 0)
+        converse->names->wait_mode == '2' && caret > 0 && (i32)caret <= length)
         evt_PostKeyEvent((i16)(u8)text[caret - 1]);
 
     if ((i32)caret > limit) {
         text[limit] = 0;
         length = limit;
+        held = limit;
         caret = caret > 0 ? caret - 1 : 0;
         if ((i32)caret > limit) caret = (DWORD)limit;
         wp_SetEditText(control, text, caret, caret);
     }
     // Insert mode (the edit control's own): with the cut-at-limit option a
     // text longer than the limit is cut; a text that fits may auto-skip.
-    if (length > limit && (options & 0x40)) {
+    if (held > limit && (options & 0x40)) {
         text[limit] = 0;
         wp_SetEditText(control, text, caret, caret);
-    } else if (length <= limit) {
+    } else if (held <= limit) {
         wp_CheckAutoSkip((i32)caret, limit);
     }
     return 0;
@@ -724,7 +745,7 @@ static LRESULT wp_OnSystemKey(HWND window, UINT message, WPARAM wparam, LPARAM l
     HWND parent = wp_ParentOf(window);
     if (message == WM_SYSKEYUP || (message == WM_SYSKEYDOWN && (cfg_GetCharConversionMode() & 0x04))) {
         if (key_TranslateF10(message, wparam, lparam) != 0) return 0;
-        i16 key = key_TranslateAltKey(wparam, lparam);
+        i16 key = key_TranslateAltKey(wparam, 0);
         wp_PostKey(key);
         if (message == WM_SYSKEYDOWN && key >= WP_ALT_FIRST && key <= WP_ALT_LAST) {
             bool pushed = parent != nullptr && wp_PushContext(parent) == 0;
@@ -956,13 +977,13 @@ LRESULT CALLBACK wp_PanelWindowProc(HWND window, UINT message, WPARAM wparam, LP
         i16 key = key_TranslateKeyDown(wparam, lparam);
         wp_PostKey(key);
         if (key == WP_KEY_F1 || key == WP_KEY_SHIFT_F1 || key == WP_KEY_CTRL_F1) ctl_SetHelpKeyFlag(1);
-        key_QueueTypeAhead(key);
+        key_QueueTypeAhead();
         return 0;
     }
     case WM_CHAR: {
         i16 key = key_TranslateChar(wparam, lparam);
         wp_PostKey(key);
-        key_QueueTypeAhead(key);
+        key_QueueTypeAhead();
         return 0;
     }
     case WM_COMMAND:
