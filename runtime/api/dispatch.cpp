@@ -3,6 +3,8 @@
 
 #include <cassert>
 
+#include "runtime/api/clip_codes.h"
+#include "runtime/api/draw_codes.h"
 #include "runtime/api/field_codes.h"
 #include "runtime/api/font_codes.h"
 #include "runtime/api/file_codes.h"
@@ -33,6 +35,7 @@ static const CodeEntry kHandlers[] = {
     {86, api_SetProductPrefix},
     {85, api_StuffKeys},
     {143, api_FindDialog},
+    {144, api_InvertRectangle},
     {88, api_NoOperation},
     {92, api_SetSettingsText},
     {126, api_SetFileLocator},
@@ -85,6 +88,8 @@ static const CodeEntry kHandlers[] = {
     {45, api_GetColour},
     {41, api_SaveColours},
     {123, api_DeleteColour},
+    {53, api_CopyToClipboard},
+    {54, api_PasteFromClipboard},
 };
 
 static ApiHandler s_table[API_CODE_COUNT];

@@ -15,6 +15,8 @@ typedef int16_t i16;
 typedef uint16_t u16;
 typedef int32_t i32;
 typedef uint32_t u32;
+typedef int64_t i64;
+typedef uint64_t u64;
 
 // The blocks that callers pass carry 32-bit addresses (handle texts, data
 // area pointers); the engine only builds as a 32-bit program.

@@ -1,6 +1,6 @@
-// Device contexts, painting to a device, printing, the focus frame, owner-drawn
-// buttons, display-only field windows and a few small services of the
-// window layer (frame styles, the debug file, program start).
+// Device contexts, painting to a device, printing and a few
+// small services of the window layer (frame styles, the debug file, program
+// start).
 //
 // The services of the current device context on the screen (clip, objects,
 // nearest colour, stock fonts, pen unit, 96-dpi scaling) and the debug file
@@ -35,9 +35,6 @@ i16 dc_PrintCurrentWindow() { return 0; }
 
 // The print library is not loaded by this build yet: nothing to unload.
 void dc_FreePrintLibrary() {}
-
-// Nothing is inverted until windows exist.
-i16 dc_InvertRect(i16, i16, i16, i16) { return 0; }
 
 u32 dc_WindowStyleFor(char type_letter, bool has_menu, bool has_title)
 {
@@ -126,29 +123,21 @@ i16 dc_AppendDebugFile(const void* bytes, i32 count)
     return 0;
 }
 
-// No list box field exists yet to fill.
-i16 dc_FillControlList() { return 0; }
-
 // Programs are not started by this build yet: answered as refused.
 i16 dc_RunProgram(const char*) { return 1; }
 
 // Accepts the text and does nothing.
 i16 dc_DiscardRequest(const char*, i16) { return 0; }
 
-// There is no current field to frame yet.
-i16 dc_ToggleFocusFrame() { return 0; }
+// First form until printing renders pages: the text item is drawn in the
+// font already selected, so there is nothing to fit or to release.
+i16 dc_FitPrinterFont(i16) { return 0; }
 
-// There is no focus frame to keep in step yet.
-i16 dc_RefreshFocusFrame(HWND, i16) { return 0; }
+// First form until printing renders pages: pass-through text is dropped.
+i16 dc_PrinterPassThrough(const char*, i16) { return 0; }
 
 // No field windows exist yet, so none is waiting to be shown.
 i16 dc_ShowDeferredControls() { return 0; }
-
-// Nothing is painted until fields exist; the window keeps what Windows drew.
-i16 dc_PaintStaticField(HWND, HDC) { return 0; }
-
-// Nothing is drawn until field controls exist.
-i16 dc_DrawOwnerButton(HWND, i16, DRAWITEMSTRUCT*) { return 0; }
 
 // ---------------------------------------------------------------------------
 // The current device context on the screen

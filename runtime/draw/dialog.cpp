@@ -1,9 +1,9 @@
 // Message boxes of function-code blocks, the font, colour and file dialogs,
-// the dialog time-out watch and clipboard text.
+// the dialog time-out watch (clipboard text is runtime/draw/clip.cpp).
 //
 // First form: no dialog is shown and the clipboard is not used yet. The
 // dialogs answer 1 (not available) and leave the caller's blocks as they
-// are; the clipboard operations answer 1 (the clipboard cannot be used).
+// are.
 #include "runtime/draw/draw.h"
 
 // No box is shown yet: the block, and its answer letter, are left as the
@@ -28,11 +28,3 @@ HWND dlg_GetThreadForegroundWindow()
 
 // No dialog is watched yet: setting "?TMO" is not read.
 i16 dlg_WatchDialogTimeout(i16, i16) { return 0; }
-
-// The clipboard service is not in this build yet: answered as a clipboard
-// that cannot be opened.
-i16 clip_CopyText(u8*) { return 1; }
-
-// The clipboard service is not in this build yet: answered as a clipboard
-// that cannot be opened; the block is left as it is.
-i16 clip_PasteText(u8*) { return 1; }

@@ -114,8 +114,15 @@ i16 dc_DrawVerticalLine(i16 row, i16 col, i16 length, ColourCode colour, i16 sha
 i16 dc_DrawHorizontalLine(i16 row, i16 col, i16 length, ColourCode colour, i16 shade);
 
 // Draws the lines of a code-page-437 line character (176..223; others as 176)
-// in its cell. Result 0.
+// in its cell in the colour's foreground; shade is not looked at. Result 0.
 i16 dc_DrawLineChar(i16 row, i16 col, u8 ch, ColourCode colour, i16 shade);
+
+// The shape (0..10) of a line character, codes outside 176..223 as 176:
+// 0 left-bottom corner, 1 right-bottom, 2 top-right, 3 left-top, 4 cross,
+// 5 horizontal with a branch down, 6 horizontal, 7 vertical with a branch
+// left, 8 vertical with a branch right, 9 horizontal with a branch up,
+// 10 vertical.
+u8 dc_LineCharShape(u8 ch);
 
 // Underlines the character at index of text (the mnemonic), one pixel at the
 // font's ascent + 1; colour 4 = the window's own colour. Result 0.
@@ -128,6 +135,12 @@ i16 drw_FillCellRect(i16 row, i16 row_offset, i16 col, i16 width, i16 height, Co
 // Fills a rectangle in nominal pixels, one pixel wider and higher, with the
 // colour's background; nothing while printing. Result 0.
 i16 drw_FillNominalRect(i16 y, i16 x, i16 width, i16 height, ColourCode colour);
+
+// Fills a pixel rectangle of the current window: code 4 with the grid
+// pattern in the window's colours, a gradient colour with its gradient
+// (unless the window paints that gradient itself), others with their
+// background brush. Result 0.
+i16 drw_FillRect(RECT* rect, ColourCode colour);
 
 // Fills a pixel rectangle with the colour's two-colour gradient (its
 // background brush when gradients are not available). Result 0.
@@ -166,6 +179,42 @@ const CaretPlace* drw_GetCaretPlace();
 // Result 0.
 i16 drw_ForgetCaretPos();
 
+// Alignment letter of the text being drawn, set by the caller around a text
+// drawing call and reset afterwards: 0 none, 'r' right, 'c' centred, 'v'
+// centred both ways. Read by drw_DrawTextItem, drw_AlignTextOffset and
+// drw_PlaceCaret.
+extern i16 AlignLetter;
+
+// Request to draw only part of a text item: while `active` is non-zero,
+// drw_DrawTextItem skips `skip` characters, draws the next `count` at the
+// place they have in the whole text, in colour `colour`.
+struct PartialText {
+    i16 active;
+    i16 skip;
+    i16 count;
+    u8 colour;
+};
+extern PartialText partial_text;
+
+// 1 while the panel window's paint handler repaints the input text of the
+// current field: a transparent text item is then drawn instead of being
+// invalidated.
+extern u8 InputRepaintFlag;
+void drw_SetInputRepaintFlag(u8 flag);
+
+// Rich text: lays out and draws the UTF-16 text inside the rectangle with
+// its inline escapes (font, colour, named style, line break, escape
+// character) in the current DC. Result 0.
+i16 drw_DrawRichText(const WCHAR* text, i16 length, RECT* rect);
+
+// With letter spacing whose remainder (spacing mod 1000) is not 0 and n of
+// 1..500: fills the caller's 500-entry array *advances with the character
+// advances of the text and adds one pixel to every widened character
+// (starting at the index *carry when carry is given and not negative);
+// answers the next widened index minus n through carry. Otherwise
+// *advances becomes null. Result 0.
+i16 drw_BuildSpacingAdvances(const WCHAR* text, i16 n, i32** advances, i16* carry);
+
 // The horizontal text shift (pixels) of the last caret placement of an
 // aligned entry field; a non-zero reset first sets it to 0.
 i16 drw_GetTextShift(i16 reset);
@@ -174,17 +223,22 @@ i16 drw_GetTextShift(i16 reset);
 // x offset that the current alignment needs in width pixels, plus the text shift.
 i16 drw_AlignTextOffset(const WCHAR** text, i16* count, i16 width);
 
-// Width of the text in tenths of a column plus 1, in font font_id.
+// Width of the text in tenths of a column plus 1, in font font_id, measured
+// on the desktop's DC (the current DC is put back); 1 for an empty text.
 i16 dc_MeasureTextWidth(const char* text, i16 length, i16 font_id);
 
-// Height of the text word-wrapped to width tenths, in tenths of a row plus 1.
+// Height of the text word-wrapped to width tenths, in tenths of a row plus 1,
+// measured like the width; 1 for an empty text.
 i16 dc_MeasureTextHeight(const char* text, i16 length, i16 font_id, i16 width);
 
-// Draws or removes (XOR) the focus frame around the current field. Result 0.
+// Draws or removes the focus mark around the current field (an inverted
+// outline, so drawing it twice restores the window); nothing for a field
+// whose focus-frame letter is 'n'. The state byte is mou_FocusFrameState:
+// 0 not drawn, 1 drawn, 3 removed with its window's focus. Result 0.
 i16 dc_ToggleFocusFrame();
 
-// Keeps the focus frame of the window's current control in step: kind 0
-// focus lost, 1 focus gained, 2 after painting. Result 0.
+// Keeps the focus mark of the window it was drawn on in step: kind 1 focus
+// gained, 2 after painting, other values focus lost. Result 0.
 i16 dc_RefreshFocusFrame(HWND window, i16 kind);
 
 // Shows, without activating, the field windows of the current window hidden
@@ -446,6 +500,85 @@ i16 mci_OnNotify(WPARAM wp, LPARAM lp);
 i16 mci_ShutdownHook();
 
 // ---------------------------------------------------------------------------
+// Bitmaps and window images
+// ---------------------------------------------------------------------------
+
+// A device-independent bitmap whose header, colour table and pixel rows have
+// been checked to lie inside the caller's bytes (dc_ViewDib,
+// dc_ViewBitmapFile). The pointers point into those bytes.
+struct DibView {
+    u8* info;         // the header, followed by masks and the colour table
+    i32 header_size;  // 12 (core header) or 40..124
+    i32 info_size;    // header, masks and colour table together
+    i32 width;
+    i32 height;       // negative for top-down rows
+    i16 bit_count;    // 1, 4, 8, 16, 24 or 32
+    i16 entry_size;   // bytes per colour table entry: 3 (core header) or 4
+    u32 compression;  // BI_RGB, BI_RLE8, BI_RLE4 or BI_BITFIELDS
+    i32 colours;      // colour table entries: biClrUsed, 0 meaning all for 8 bits or fewer
+    u8* table;        // the first colour table entry (blue, green, red)
+    const u8* bits;   // the first pixel byte
+    i32 bits_size;    // bytes of pixel data the image needs (all inside the buffer)
+};
+
+// Checks a packed bitmap (header, colour table, then the pixels, size bytes
+// in all; or the pixels at bits, bits_size bytes, when bits is not null)
+// and fills the view. 0 when it is sound; 1 for a header of unknown size,
+// sides of 0 or above 32767, a bit count or compression not drawn here, more
+// colours than the bit count indexes (or above 256), or a table or pixel
+// rows that do not fit (the view is then cleared).
+i16 dc_ViewDib(u8* dib, i32 size, const u8* bits, i32 bits_size, DibView* view);
+
+// The same for the bytes of a bitmap file: "BM", the pixel offset inside
+// the file and past the header and colour table. 0 sound, 1 refused.
+i16 dc_ViewBitmapFile(u8* file, i32 size, DibView* view);
+
+// Draws the bitmap file's image stretched into the rectangle of the current
+// DC. 0 drawn; 1 when the file is refused by dc_ViewBitmapFile (nothing is
+// drawn) or there is no current DC.
+i16 dc_DrawBitmapFile(u8* file, i32 size, const RECT* rect);
+
+// Copies width x height of the source (from 0, 0) to x, y of the destination
+// leaving the destination as it was wherever the source has the transparent
+// colour; the source bitmap's transparent pixels become black. Result 0.
+i16 dc_TransparentBlt(HDC destination, HDC source, i16 x, i16 y, i16 width, i16 height,
+                      COLORREF transparent);
+
+// For an uncompressed 4- or 8-bit image: every colour table entry equal to
+// the entry of the first pixel becomes the colour code's background colour
+// (white when that background is the transparent brush). Nothing when the
+// first pixel names no entry of the table. Result 0.
+i16 dc_ApplyTransparentColour(DibView* view, ColourCode colour);
+
+// On a palette display (17..256 colours): with own_palette set and an 8-bit
+// image, creates the image's palette from its colour table into
+// *image_palette; otherwise creates the shared palette (40 system entries of
+// dc, then a 6 x 6 x 6 colour cube) into *shared_palette once. 1 when a
+// palette applies, 0 on other displays.
+i16 dc_CreateImagePalette(u8 own_palette, const DibView* view, HPALETTE* image_palette, i16 display_colours,
+                          HPALETTE* shared_palette, HDC dc);
+
+// AlphaBlend of premultiplied per-pixel alpha (source over destination),
+// msimg32.dll loaded from the system directory once. 1 drawn, 0 when
+// AlphaBlend is not available.
+i16 dc_AlphaBlend(HDC destination, i16 x, i16 y, i16 width, i16 height, HDC source, i16 source_x,
+                  i16 source_y, i16 source_width, i16 source_height);
+
+// Draws the current image of the window named by the text (up to its end or
+// first '.', blank-padded to 8), frame included, or of the whole screen for
+// a name beginning "DESKTOP", into the rectangle of the current DC. fit 'i'
+// sets the rectangle to the image's size (96-dpi pixels of the DC), 'a'
+// shrinks it to the image's aspect ratio, centred; others fill it. A window
+// not shown yet is shown first; an unknown name draws nothing. The current
+// window is the same afterwards. Result 0.
+i16 dc_BlitWindowImage(const char* name, RECT* rect, char fit);
+
+// BM_SETCHECK and BM_GETCHECK of an owner-drawn button, whose check state
+// the button itself does not keep: SETCHECK records the state and repaints
+// the button when it changed; GETCHECK answers the recorded state.
+LRESULT dc_OwnerButtonCheck(HWND control, UINT message, WPARAM wparam);
+
+// ---------------------------------------------------------------------------
 // Device contexts, printing and files
 // ---------------------------------------------------------------------------
 
@@ -502,7 +635,8 @@ i16 dc_PrintCurrentWindow();
 // Unloads the print library and forgets its handle and looked-up exports.
 void dc_FreePrintLibrary();
 
-// Inverts a rectangle of the current window; sizes in tenths. Result 0.
+// Inverts a rectangle of the current window, border included; sizes in
+// tenths; an empty or negative size inverts nothing. Result 0.
 i16 dc_InvertRect(i16 row, i16 col, i16 width, i16 height);
 
 // The Windows frame style of the current window by its type letter.
@@ -522,7 +656,11 @@ u32 dc_WindowStyleFor(char type_letter, bool has_menu, bool has_title);
 i16 dc_AppendDebugFile(const void* bytes, i32 count);
 
 // Fills the current list box with the registered ActiveX controls and
-// insertable objects (list keyword "OCXLIST"). Result 0.
+// insertable objects (list keyword "OCXLIST"): one line "ProgID - server
+// path" per CLSID that has a "Control" or "Insertable" subkey and a ProgID
+// of up to WU_PROGID_MAX characters. Keys that cannot be opened are skipped.
+// Result 0.
+enum { WU_PROGID_MAX = 200 };
 i16 dc_FillControlList();
 
 // Starts the command line shown normally. 1 when the system refused, else 0.
@@ -530,6 +668,15 @@ i16 dc_RunProgram(const char* command_line);
 
 // Accepts a text and does nothing. Result 0.
 i16 dc_DiscardRequest(const char* text, i16 length);
+
+// Printer font fitting of a text item while painting to another device:
+// mode 0 fits the current font to the printer before drawing, 1 releases it
+// afterwards. Result 0.
+i16 dc_FitPrinterFont(i16 mode);
+
+// Sends a text item unchanged to the printer (printer pass-through text).
+// Result 0.
+i16 dc_PrinterPassThrough(const char* text, i16 length);
 
 // ---------------------------------------------------------------------------
 // Dialogs, help and clipboard
@@ -570,12 +717,20 @@ i16 help_SuspendHelp(i16 mode);
 // Resets the count of help-engine calls. Result 0.
 i16 help_ResetWinHelpCount();
 
-// Copies the text of part 3 of the ParamBlock to the clipboard as CF_TEXT.
-// 0, or 1 when the clipboard cannot be opened.
+// Clipboard text (runtime/draw/clip.cpp). Block: +2 table length (at least
+// 10), +8 length of part 3 (the text area), +10 the text length; part 3 the
+// text. Bytes pass unchanged.
+
+// Puts the first (text length) bytes of the text area, never more than the
+// area holds, on the clipboard as CF_TEXT with a terminating zero. 0, or 1
+// when the clipboard cannot be opened (it is then left as it was) or the
+// block is malformed.
 i16 clip_CopyText(u8* block);
 
-// Copies the clipboard's CF_TEXT into part 3 of the ParamBlock and its length
-// into table entry 4. 0, or 1 when the clipboard cannot be opened or holds no text.
+// Copies the clipboard's CF_TEXT up to its zero byte, cut to the text area,
+// to the start of the area and stores the count at +10; the rest of the area
+// is not changed. 0, or 1 when the clipboard cannot be opened, holds no text
+// or the block is malformed (the block is then left alone).
 i16 clip_PasteText(u8* block);
 
 // ---------------------------------------------------------------------------
@@ -644,17 +799,31 @@ i16 wu_NotifyControlPlugin(HWND window, LPARAM lp);
 // Keeps bitmap snapshot files of custom-control fields. Result 0.
 i16 wu_SaveControlSnapshots(i16 mode);
 
-// Copies the item texts of the current list or combo field into slots of the
-// buffer while they fit in *size; stores and answers the bytes used; 0 for
-// other fields.
+// Copies the item texts of the current list or combo field into consecutive
+// blank-padded slots of the field's item length (a combo box's first slot is
+// left blank for its edit text), converted to OEM as ?IBM asks and cut to the
+// slot, from item 0 until an item is empty or missing or the next slot would
+// not fit in *size. Stores and answers the bytes used. 0 for other fields
+// (and no current field); then *size is left alone.
 i32 wu_GetListTexts(u8* buffer, i32* size);
 
-// Builds a date picture from the user's short date format into the buffer
-// (at least 21 bytes). 0 when it cannot.
+// The longest date picture, without its terminating zero.
+enum { WU_DATE_PICTURE_MAX = 20 };
+
+// Turns a short date format into a date picture: each run of 'M' becomes
+// "MM", of 'd' "DD", of 'y' "YYYY"; other characters are copied. At most
+// WU_DATE_PICTURE_MAX characters are written, then a zero (out holds
+// WU_DATE_PICTURE_MAX + 1 bytes). Answers the picture's length.
+i16 wu_BuildDatePicture(const char* format, char* out);
+
+// The user's short date format (up to 20 characters) as a date picture in
+// the buffer (at least WU_DATE_PICTURE_MAX + 1 bytes); an empty picture when
+// the locale cannot be read. Result 1.
 i16 wu_GetLocaleDatePicture(char* buffer);
 
-// Fills the decimal character, thousands character and sign mode from the
-// user's locale. 1 when filled.
+// The first characters of the user's decimal and thousands separators and
+// the sign position of negative numbers (1 in front, 2 behind, 0 other).
+// Null pointers are skipped. Result 1.
 i16 wu_GetLocaleNumberFormat(char* decimal, char* thousands, u8* sign_mode);
 
 // WM_GETMINMAXINFO of a window: a packed size in GWLP_USERDATA (width in the
@@ -675,18 +844,40 @@ i16 wu_DeactivateTopChild(HWND parent, HWND window);
 // inactive and the window brought to the top as the active child. Result 0.
 i16 wu_RaiseChildWindow(HWND window, HWND target);
 
-// WM_MOUSEWHEEL: one scroll step per 120 units to the current scroll-bar
-// field, repeat group or the field under the cursor.
+// WM_MOUSEWHEEL of the current window: the rotation is added to a remainder
+// (dropped first when the turn goes the other way); every full 120 units
+// send one SB_LINEUP (forward) or SB_LINEDOWN (backward) to ctl_OnScroll,
+// kind 'v', then SB_ENDSCROLL. The target is the window's own bar, or, when
+// the window's option byte 31 is 0 and a field is current, the current
+// vertical scroll-bar field or the scroll-bar field of the repeat group the
+// current field belongs to or lies in. Result 0.
 LRESULT wu_OnMouseWheel(WPARAM wp, LPARAM lp);
 
-// The right-click menu of an entry field at x, y (client pixels); field_id 0
-// when the field lies in another panel. Result 0.
-i16 wu_ShowEditMenu(HWND window, i16 x, i16 y, i16 field_id, i16 row);
+// Forgets the wheel remainder.
+void wu_ResetWheel();
+
+// The right-click edit menu of field field_id at x, y (client pixels of
+// window): Cut (with ?CUS bit 0x1 or 0x2), Copy, Paste, the group items and
+// the repeat items as the field allows; the editing items are greyed unless
+// the field is the current field and may be entered. The chosen command is
+// returned by the menu tracking itself and run as the field's clipboard
+// command with value. Result 0.
+i16 wu_ShowEditMenu(HWND window, i16 x, i16 y, i16 field_id, i16 value);
 
 // Mode 1 binds the record and playback hook and answers the new mode (2
 // record, 3 play back, else 0); mode 2 passes a converse result to the recorder.
 i16 wu_PlaybackHook(i16 mode, i16 key);
 
-// Visual-style services: request 3 applies the themed look to the window,
-// request 4 activates the visual styles. 0 (false) when themes are not available.
+// Visual styles through uxtheme.dll, loaded from the system directory on the
+// first request (runtime/draw/theme.cpp). Requests:
+//   0, 1 (and other values): the toolbar button background, hot (0) or
+//        pressed, in x, y, width, height; true when drawn.
+//   2    the "Edit" theme's border colour into the COLORREF at extra; false.
+//   3    takes the visual style off the window; false.
+//   4    activates the context of this module's manifest resource
+//        "vx3manif" when it has one; false.
+//   5, 6 a radio button (5) or check box (6) background, checked when extra
+//        is not null; true when drawn.
+//   7    whether themes are active (asked once); that answer.
+// Without uxtheme.dll every request answers false and changes nothing.
 i16 wu_ThemeRequest(HWND window, HDC dc, i16 x, i16 y, i16 width, i16 height, u8 request, void* extra);

@@ -9,8 +9,7 @@
 // length}, the 16-byte key block, the 6-byte style block and the name. A name
 // length of 1 marks a stock object (never deleted); 2 a created font.
 //
-// Text measuring (dc_MeasureTextWidth/Height) and the position units are
-// still their first forms: one cell column per character, the default units.
+// The position units are still their first forms: the default units.
 #include <cassert>
 #include <cstring>
 
@@ -906,32 +905,8 @@ i16 gf_HundredthsInchToCells(i16* width, i16* height)
 i16 gf_GetEditKeyFlags() { return win_GetEditOptions(); }
 
 // ---------------------------------------------------------------------------
-// Text measuring and position units (first forms)
+// Position units (first forms)
 // ---------------------------------------------------------------------------
-
-// Text width in tenths of a column plus 1. Texts are not measured in a font
-// yet: every character counts as one cell column.
-i16 dc_MeasureTextWidth([[maybe_unused]] const char* text, i16 length, i16)
-{
-    assert(text != nullptr || length <= 0);
-    i32 n = length > 0 ? length : 0;
-    i32 w = n * 10 + 1;
-    return (i16)(w > 32767 ? 32767 : w);
-}
-
-// Height of the text wrapped to width tenths, in tenths of a row plus 1.
-// Texts are not measured in a font yet: every character counts as one cell
-// column, so the text takes as many rows as its columns need (at least one).
-i16 dc_MeasureTextHeight([[maybe_unused]] const char* text, i16 length, i16, i16 width)
-{
-    assert(text != nullptr || length <= 0);
-    i32 cols = length > 0 ? length : 0;
-    i32 per_row = width / 10;
-    i32 rows = 1;
-    if (per_row > 0 && cols > per_row) rows = (cols + per_row - 1) / per_row;
-    i32 h = rows * 10 + 1;
-    return (i16)(h > 32767 ? 32767 : h);
-}
 
 // The window options' position-unit bit is not read yet: the default unit.
 i32 dc_GetPosUnitX() { return 2; }

@@ -260,6 +260,11 @@ i16 ctl_SetDefaultButton(i16 flag)
 LRESULT CALLBACK ctl_ButtonProc(HWND control, UINT message, WPARAM wparam, LPARAM lparam)
 {
     ctl_TrackControlMouse(control, message, wparam, lparam);
+    // Owner-drawn buttons keep no check state of their own: the engine keeps
+    // it and repaints the button when it changes.
+    if ((message == BM_SETCHECK || message == BM_GETCHECK) &&
+        (GetWindowLongA(control, GWL_STYLE) & 0x0F) == BS_OWNERDRAW)
+        return dc_OwnerButtonCheck(control, message, wparam);
     WNDPROC saved = ctl_SavedProc(CTL_SLOT_BUTTON);
     if (saved == nullptr) return DefWindowProcA(control, message, wparam, lparam);
     if (wp_WideTextFlag() != 0) return CallWindowProcW(saved, control, message, wparam, lparam);

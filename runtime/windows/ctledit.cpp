@@ -36,6 +36,10 @@ enum {
 };
 
 static WNDPROC s_savedProc[CTL_SLOT_COUNT] = {};
+// The display-text windows share the edit family's subclass procedure but
+// not its class: their original procedure is kept apart, so that neither
+// kind is ever chained to the other's class procedure.
+static WNDPROC s_savedTextProc = nullptr;
 static HWND s_editingControl = nullptr;
 static u8 s_scrollingByProgram = 0;
 static i16 s_osb = -1;  // setting "?OSB": -1 unread, else 1 when '1'
@@ -47,6 +51,7 @@ u8 ctl_ScrollingByProgram() { return s_scrollingByProgram; }
 void ctl_ResetEditControls()
 {
     for (WNDPROC& p : s_savedProc) p = nullptr;
+    s_savedTextProc = nullptr;
     s_editingControl = nullptr;
     s_scrollingByProgram = 0;
     s_osb = -1;
@@ -161,13 +166,21 @@ i16 ctl_SubclassControl(i16 slot, WNDPROC procedure)
 {
     assert(slot >= 0 && slot < CTL_SLOT_COUNT);
     HWND control = ce_Control();
-    if (control == nullptr || procedure == nullptr || !(fld_Chr(FC_CONTROL_FLAGS) & FCF_MESSAGE_AS_HINT)) return 0;
+    if (control == nullptr || procedure == nullptr) return 0;
+    // An owner-drawn button keeps its check state in the engine, so it needs
+    // the engine's procedure whether it shows a hint or not.
+    bool owner_drawn =
+        slot == CTL_SLOT_BUTTON && (GetWindowLongA(control, GWL_STYLE) & BS_TYPEMASK) == BS_OWNERDRAW;
+    if (!owner_drawn && !(fld_Chr(FC_CONTROL_FLAGS) & FCF_MESSAGE_AS_HINT)) return 0;
     char kind = fld_CurKind();
-    if ((cfg_GetCharConversionMode() & CE_CONVERT_UTF8) && (kind == FK_BUTTON || kind == FK_RADIO || kind == FK_CHECK))
+    if (!owner_drawn && (cfg_GetCharConversionMode() & CE_CONVERT_UTF8) &&
+        (kind == FK_BUTTON || kind == FK_RADIO || kind == FK_CHECK))
         return 0;
     WNDPROC old = (WNDPROC)GetWindowLongPtrA(control, GWLP_WNDPROC);
     if (old == procedure) return 0;
-    if (s_savedProc[slot] == nullptr) s_savedProc[slot] = old;
+    WNDPROC* saved = &s_savedProc[slot];
+    if (slot == CTL_SLOT_EDIT && !ce_IsClass(control, "EDIT")) saved = &s_savedTextProc;
+    if (*saved == nullptr) *saved = old;
     SetWindowLongPtrA(control, GWLP_WNDPROC, (LONG_PTR)procedure);
     return 0;
 }
@@ -186,7 +199,7 @@ i16 ctl_TrackControlMouse(HWND control, UINT message, WPARAM wparam, LPARAM lpar
 LRESULT CALLBACK ctl_EditProc(HWND control, UINT message, WPARAM wparam, LPARAM lparam)
 {
     ctl_TrackControlMouse(control, message, wparam, lparam);
-    WNDPROC saved = s_savedProc[CTL_SLOT_EDIT];
+    WNDPROC saved = ce_IsClass(control, "EDIT") ? s_savedProc[CTL_SLOT_EDIT] : s_savedTextProc;
     if (saved == nullptr) return DefWindowProcA(control, message, wparam, lparam);
     return wp_WideTextFlag() ? CallWindowProcW(saved, control, message, wparam, lparam)
                              : CallWindowProcA(saved, control, message, wparam, lparam);
@@ -267,6 +280,7 @@ i16 ctl_CreateEditControl()
         ctl_CreateChildControl(win_GetClassName(WCL_STATIC), "", WS_CHILD | WS_VISIBLE, x, y, width,
                                g_units.tenth_rows(tenths), id);
         ctl_SubclassControl(CTL_SLOT_EDIT, ctl_EditProc);
+        if (HWND text_window = ce_Control()) UpdateWindow(text_window);
         return 0;
     }
 
@@ -456,11 +470,20 @@ i16 ctl_ReadWindowText(char* buffer, i16 size)
     if (buffer == nullptr || size < 1 || control == nullptr) return 0;
     buffer[0] = 0;
     if (ce_Utf8()) {
+        // size - 1 characters may take up to three bytes each: convert in
+        // full, then keep the whole characters that fit, so that a text
+        // longer in bytes than in characters is cut rather than lost.
         std::vector<wchar_t> wide((size_t)size + 1, 0);
         int n = GetWindowTextW(control, wide.data(), size);
         if (n <= 0) return 0;
-        int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, buffer, size - 1, nullptr, nullptr);
+        std::vector<char> utf8((size_t)n * 3 + 1, 0);
+        int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, utf8.data(), n * 3, nullptr, nullptr);
         if (bytes < 0) bytes = 0;
+        if (bytes > size - 1) {
+            bytes = size - 1;
+            while (bytes > 0 && ((u8)utf8[(size_t)bytes] & 0xC0) == 0x80) --bytes;
+        }
+        memcpy(buffer, utf8.data(), (size_t)bytes);
         buffer[bytes] = 0;
         return (i16)bytes;
     }

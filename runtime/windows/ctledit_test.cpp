@@ -587,3 +587,65 @@ TEST_F(EditControls, TextWidthIsMeasuredInTheCurrentFont)
     EXPECT_EQ(win_VScrollWidth(), GetSystemMetrics(SM_CXVSCROLL));
     EXPECT_EQ(win_HScrollHeight(), GetSystemMetrics(SM_CYHSCROLL));
 }
+
+TEST_F(EditControls, Utf8TextLongerInBytesIsCutAtACharacterNotLost)
+{
+    Setting("IBM", "32");
+    ASSERT_NE(cfg_GetCharConversionMode() & 0x20, 0);
+    struct Case {
+        const char* what;
+        std::string typed;  // UTF-8
+        i16 size;           // buffer size of the read, terminator included
+        std::string read;
+    } cases[] = {
+        {"fits", "abc", 8, "abc"},
+        {"two-byte characters cut between characters", "\xc3\xa4\xc3\xb6\xc3\xbc", 6, "\xc3\xa4\xc3\xb6"},
+        {"a character that would be split is left out", "a\xc3\xa4\xc3\xb6", 5, "a\xc3\xa4"},
+        {"three-byte characters", "\xe2\x82\xac\xe2\x82\xac", 6, "\xe2\x82\xac"},
+    };
+    for (const Case& c : cases) {
+        EditSpec s;
+        HWND edit = Create(s);
+        ASSERT_NE(edit, nullptr) << c.what;
+        wchar_t wide[64] = {};
+        MultiByteToWideChar(CP_UTF8, 0, c.typed.c_str(), -1, wide, 64);
+        SetWindowTextW(edit, wide);
+        std::vector<char> out((size_t)c.size + 1, '*');
+        i16 n = ctl_ReadWindowText(out.data(), c.size);
+        EXPECT_EQ(std::string(out.data(), (size_t)n), c.read) << c.what;
+        EXPECT_EQ(out[(size_t)n], 0) << c.what;
+        EXPECT_EQ(out[(size_t)c.size], '*') << c.what << ": written past the buffer";
+        ctl_DestroyFieldControl();
+    }
+}
+
+TEST_F(EditControls, DisplayTextWindowsAndEditsKeepTheirOwnClassProcedure)
+{
+    // Both kinds show their message as a hint and are subclassed; whichever
+    // comes first, each must still behave as its own class.
+    auto make = [&](i16 id, bool display_only) {
+        EditSpec s;
+        s.id = id;
+        Field(s);
+        fld_SetChr(FC_CONTROL_FLAGS, FCF_MESSAGE_AS_HINT);
+        fld_SetChr(FC_EXTRA_FLAGS, display_only ? FXF_WINDOWED_STATIC : 0);
+        EXPECT_EQ(ctl_CreateEditControl(), 0);
+        return (HWND)(uintptr_t)(u32)fld_Num32(FN_CONTROL_HANDLE);
+    };
+    HWND text_window = make(1, true);
+    HWND edit = make(2, false);
+    ASSERT_NE(text_window, nullptr);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ((WNDPROC)GetWindowLongPtrA(edit, GWLP_WNDPROC), ctl_EditProc);
+    EXPECT_EQ((WNDPROC)GetWindowLongPtrA(text_window, GWLP_WNDPROC), ctl_EditProc);
+    // An edit answers edit messages: a selection is kept and read back.
+    SetWindowTextA(edit, "abcdef");
+    SendMessageA(edit, EM_SETSEL, 1, 4);
+    DWORD from = 0, to = 0;
+    SendMessageA(edit, EM_GETSEL, (WPARAM)&from, (LPARAM)&to);
+    EXPECT_EQ(from, 1u);
+    EXPECT_EQ(to, 4u);
+    EXPECT_EQ(Text(edit), "abcdef");
+    SetWindowTextA(text_window, "shown");
+    EXPECT_EQ(Text(text_window), "shown");
+}

@@ -33,6 +33,8 @@ enum {
 // Setting "?NCS", read once: -1 unread.
 static i32 s_ncs = -1;
 
+void ctl_ResetScrollControls() { s_ncs = -1; }
+
 static i32 ctl_NcsSetting()
 {
     if (s_ncs < 0) {
@@ -172,19 +174,6 @@ i16 ctl_OnScroll(HWND window, WPARAM request, HWND bar, char letter)
         if (field <= 0) return 0;  // not a field control
     }
 
-    // 3. The up-down control of a spin field: its edit is to be read back.
-    if (field > SCROLLBAR_FIELD_MAX) {
-        // Only an up-down control is asked for its buddy: other controls of
-        // these ids (bars of fields above 1000, the status window) would
-        // take the message as one of their own.
-        char class_name[32] = {};
-        GetClassNameA(bar, class_name, sizeof class_name);
-        if (lstrcmpiA(class_name, UPDOWN_CLASSA) != 0) return 0;
-        HWND buddy = (HWND)SendMessageA(bar, UDM_GETBUDDY, 0, 0);
-        if (buddy != nullptr && IsWindow(buddy)) SendMessageA(buddy, EM_SETMODIFY, TRUE, 0);
-        return 0;
-    }
-
     // 2. Another window must take the event; it is worked on under a push.
     bool pushed = false;
     if (window != unit_GetCurrentHwnd()) {
@@ -200,6 +189,21 @@ i16 ctl_OnScroll(HWND window, WPARAM request, HWND bar, char letter)
         char style = options != nullptr ? (char)options[WO_SCROLL] : 0;
         if (!(own_bar && style != 'r' && ctl_NcsSetting() != 0)) evt_SetSwitchWindow(wl_CurId());
     }
+    // 3. The up-down control of a spin field: its edit is to be read back.
+    if (field > SCROLLBAR_FIELD_MAX) {
+        // Only an up-down control is asked for its buddy: other controls of
+        // these ids (bars of fields above 1000, the status window) would
+        // take the message as one of their own.
+        char class_name[32] = {};
+        GetClassNameA(bar, class_name, sizeof class_name);
+        if (lstrcmpiA(class_name, UPDOWN_CLASSA) == 0) {
+            HWND buddy = (HWND)SendMessageA(bar, UDM_GETBUDDY, 0, 0);
+            if (buddy != nullptr && IsWindow(buddy)) SendMessageA(buddy, EM_SETMODIFY, TRUE, 0);
+        }
+        if (pushed) wp_PopContext();
+        return 0;
+    }
+
     CurrentField previous = fld_Current();
 
     // 4. A field bar: selected, and it must be a scroll-bar field.
@@ -247,10 +251,12 @@ i16 ctl_OnScroll(HWND window, WPARAM request, HWND bar, char letter)
                     evt_SetEventField(has_field ? ctl_FirstVisibleFieldId() : 0);
                     evt_PostKeyEvent(EVT_SCROLL_CLICK);
                 } else {
+                    // The window stays where it was scrolled: the scroll
+                    // state letter (not the wait letter) tells the converse.
                     const ConverseLayout* converse = api_CurrentConverse();
                     if (converse->names != nullptr &&
-                        converse->names_length > (i16)offsetof(ConverseNames, wait_mode))
-                        converse->names->wait_mode = 's';
+                        converse->names_length > (i16)offsetof(ConverseNames, entry_letter))
+                        converse->names->entry_letter = 's';
                 }
             }
         } else if (group_bar) {

@@ -25,3 +25,6 @@ i16 ctl_SetFieldScrollPosition(i16 position);
 // codes that do not scroll (SB_ENDSCROLL and others). The thumb codes give
 // 104 ('v') or 105 ('h').
 i16 ctl_ScrollActionOf(WORD code, char letter);
+
+// Forgets the scroll settings read so far (setting "?NCS" is read again).
+void ctl_ResetScrollControls();

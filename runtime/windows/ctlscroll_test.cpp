@@ -21,6 +21,7 @@
 #include "runtime/fields/field_testkit.h"
 #include "runtime/store/panel.h"
 #include "runtime/store/panel_testkit.h"
+#include "runtime/store/settings.h"
 #include "runtime/store/units.h"
 #include "runtime/store/winlist.h"
 #include "runtime/testkit.h"
@@ -351,4 +352,34 @@ TEST_F(FieldControls, AnotherWindowsBarScrollsOnlyWhenItsEventIsAccepted)
     EXPECT_EQ(evt_KeyEvent(), -10);
     EXPECT_EQ(wl_CurId(), second);
     EXPECT_EQ(wp_ContextDepth(), 0);
+}
+
+TEST_F(FieldControls, WithNcsTheWindowsOwnBarKeepsItsPlaceThroughTheScrollStateLetter)
+{
+    static const char text[] = "WTNNCS=1";
+    cfg_SetSettingsText((const u8*)text, (i16)(sizeof text - 1));
+    ctl_ResetScrollControls();
+    for (i16 id : {1, 2}) {
+        ftk::Def d;
+        d.id = id;
+        d.row = id == 1 ? 1 : 4;
+        d.column = 2;
+        ASSERT_EQ(ftk::Put(d), 0);
+    }
+    ASSERT_EQ(fld_SelectById(1), 0);
+    ConverseNames* names = reinterpret_cast<ConverseNames*>(&converse[52]);
+    names->wait_mode = 0;
+    names->entry_letter = 0;
+    evt_ResetSlots();
+    evt_SetClickedField(2);
+    SendMessageA(Panel(), WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), 0);
+    EXPECT_GT(rd_i16(wl_CurState() + WS_SCROLL_ROWS), 0);
+    // The scroll state goes into the entry letter; the wait letter, which
+    // decides whether anything is focused, stays as it was.
+    EXPECT_EQ(names->entry_letter, 's');
+    EXPECT_EQ(names->wait_mode, 0);
+    EXPECT_EQ(evt_KeyEvent(), 0);
+    EXPECT_EQ(evt_ClickedField(), 0);
+    cfg_SetSettingsText((const u8*)"", 0);
+    ctl_ResetScrollControls();
 }

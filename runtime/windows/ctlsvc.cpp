@@ -292,11 +292,13 @@ i16 ctl_DestroyFieldControl()
             InflateRect(&r, 1, 1);
             InvalidateRect(panel, &r, TRUE);
         }
-        if (kind == FK_EDIT && fld_Chr(FC_USAGE_OPTION) == 'b') {
-            HWND spin = GetDlgItem(GetParent(control), ctl_ControlId(fld_CurId(), CTL_ID_SPIN_BASE));
-            if (spin != nullptr) DestroyWindow(spin);
-        }
         DestroyWindow(control);
+    }
+    // The up-down control of a spin field goes with it, also when the edit
+    // itself was already gone.
+    if (kind == FK_EDIT && fld_Chr(FC_USAGE_OPTION) == 'b' && panel != nullptr) {
+        HWND spin = GetDlgItem(panel, ctl_ControlId(fld_CurId(), CTL_ID_SPIN_BASE));
+        if (spin != nullptr) DestroyWindow(spin);
     }
     u8* own = fld_CurOwn();
     if (own != nullptr) wr_i32(own + FN_CONTROL_HANDLE, 0);

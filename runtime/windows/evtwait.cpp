@@ -562,10 +562,11 @@ i16 evt_EventLoop()
                 if (dragging) {
                     idle = 0;
                 } else if (idle > (u32)win_GetPollRounds() || (mou_CaptureMode() & 0x01)) {
-                    if (context.window != nullptr)
-                        PostMessageA(context.window, WM_USER, EVT_USER_TIMEOUT, 1);
-                    else {
-                        // No window to carry the end message: the poll ends here.
+                    // No window to carry the end message (none, or destroyed
+                    // since the wait began): the poll ends here, or it would
+                    // spin for ever.
+                    if (context.window == nullptr ||
+                        !PostMessageA(context.window, WM_USER, EVT_USER_TIMEOUT, 1)) {
                         s_keyEvent = -1;
                         s_eventValue = 1;
                     }

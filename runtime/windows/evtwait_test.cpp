@@ -72,6 +72,30 @@ const char* NotingClass()
     return "EvtWaitNoting";
 }
 
+// A window class whose windows destroy the window named in lParam when
+// they are sent WM_APP: a window that goes away in the middle of a wait.
+LRESULT CALLBACK DestroyingProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_APP) {
+        DestroyWindow((HWND)lparam);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wparam, lparam);
+}
+
+const char* DestroyingClass()
+{
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = DestroyingProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "EvtWaitDestroying";
+        registered = RegisterClassA(&wc) != 0;
+    }
+    return "EvtWaitDestroying";
+}
+
 i16 s_hookCalls = 0;
 u8 s_flagInHook = 0xFF;
 i16 RedirectedWait()
@@ -225,6 +249,21 @@ TEST_F(EventWait, PollWaitsEndAfterTheIdlePassesOrWithAQueuedKey)
     PostMessageA(panel, WM_CHAR, 'q', 0);
     EXPECT_EQ(evt_WaitEvent(), 'q');
     EXPECT_EQ(Names()->wait_mode, 'k');
+}
+
+// The panel window goes away while a poll runs: the end message has no
+// window to go to, and the poll still ends.
+TEST_F(EventWait, APollEndsWhenItsWindowIsDestroyedDuringIt)
+{
+    HWND helper = CreateWindowA(DestroyingClass(), "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(helper, nullptr);
+    PostMessageA(helper, WM_APP, 0, (LPARAM)panel);
+    Mode('k');
+    EXPECT_EQ(evt_WaitEvent(), -1);
+    EXPECT_EQ(evt_EventValue(), 1);
+    EXPECT_FALSE(IsWindow(panel));
+    DestroyWindow(helper);
 }
 
 TEST_F(EventWait, PollRoundsComeFromTheSettingWhenTheLayerStarts)

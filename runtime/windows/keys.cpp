@@ -183,9 +183,14 @@ i16 key_TranslateAltKey(WPARAM virtual_key, i16 fallback)
     return fallback;
 }
 
-i16 key_TranslateF10(UINT, WPARAM virtual_key, LPARAM)
+i16 key_TranslateF10(UINT message, WPARAM virtual_key, LPARAM)
 {
     if (virtual_key != VK_F10 || !key_F10Setting()) return 0;
+    // The key is recorded by the message that translates Alt keys (key-up,
+    // or key-down with character conversion bit 0x04); the other one of the
+    // pair is only taken, so that one press gives one key.
+    UINT records = (cfg_GetCharConversionMode() & 0x04) ? WM_SYSKEYDOWN : WM_SYSKEYUP;
+    if (message != records) return 1;
     bool ctrl = key_Down(VK_CONTROL), shift = key_Down(VK_SHIFT);
     evt_PostKeyEvent(key_FunctionKey(VK_F10, ctrl, shift));
     return 1;

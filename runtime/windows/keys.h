@@ -101,9 +101,11 @@ i16 key_TranslateAltKey(WPARAM virtual_key, i16 fallback);
 // `flags` is set; 0 for any other key.
 i16 key_TranslateCursorKey(WPARAM virtual_key, i16 flags);
 
-// F10 as a system key when ?F10 is '1': posts 324, 349 (Shift), 359 (Ctrl)
-// or 369 (Ctrl+Shift) and answers 1, and the caller swallows the message so
-// that the menu bar is not activated. 0 otherwise.
+// F10 as a system key (WM_SYSKEYDOWN or WM_SYSKEYUP) when ?F10 is '1':
+// answers 1, and the caller swallows the message so that the menu bar is not
+// activated; the message that translates Alt keys (key-up, or key-down with
+// character conversion bit 0x04) also posts 324, 349 (Shift), 359 (Ctrl) or
+// 369 (Ctrl+Shift). 0 otherwise.
 i16 key_TranslateF10(UINT message, WPARAM virtual_key, LPARAM key_data);
 
 // The mnemonic character of an Alt code: the letter of 272 to 306, '1' to

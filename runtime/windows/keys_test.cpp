@@ -325,6 +325,30 @@ TEST_F(Keys, AltKeysAndF10)
     EXPECT_EQ(key_TranslateF10(WM_SYSKEYUP, VK_F9, 0), 0);
 }
 
+// One press of an Alt key or of F10 gives one key: the key-down and the
+// key-up of the press are both dispatched, only one of them records the key.
+TEST_F(Keys, AnAltKeyOrF10GivesOneKeyPerPress)
+{
+    struct Case {
+        const char* settings;
+        WPARAM vk;
+        i16 on_down, on_up;
+    } cases[] = {
+        {"", 'Q', 0, 272},
+        {"WTNIBM=4\r\n", 'Q', 272, 0},
+        {"WTNF10=1\r\n", VK_F10, 0, 324},
+        {"WTNF10=1\r\nWTNIBM=4\r\n", VK_F10, 324, 0},
+        {"WTNIBM=4\r\n", VK_F10, 369, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "settings " << c.settings << " vk " << c.vk);
+        SetSettings(c.settings);
+        EXPECT_EQ(Post(WM_SYSKEYDOWN, c.vk, KeyData((UINT)c.vk, false) | (1 << 29)), c.on_down);
+        EXPECT_EQ(Post(WM_SYSKEYUP, c.vk, KeyData((UINT)c.vk, false, true) | (1 << 29)), c.on_up);
+    }
+    SetSettings("");
+}
+
 TEST_F(Keys, TypeAheadKeepsTwentyKeysOnePerWait)
 {
     SetSettings("WTNKBF=1");
@@ -370,7 +394,9 @@ TEST_F(Keys, StuffedKeysComeOnePerWait)
             i16 k = evt_TakeKeyEvent();
             if (k == 0) break;
             popped.push_back(k);
-            if (k == -1) EXPECT_EQ(evt_EventValue(), 2);
+            if (k == -1) {
+                EXPECT_EQ(evt_EventValue(), 2);
+            }
             evt_SetEventValue(0);
         }
         EXPECT_EQ(popped, c.popped);

@@ -224,7 +224,12 @@ i16 wp_OnPaint(HWND window)
     wp_PopContext();
 
     if (window == wp_Current()) {
-        if (fld_HasCurrent() && fld_CurKind() == FK_ENTRY) fld_RepaintInputText();
+        if (fld_HasCurrent() && fld_CurKind() == FK_ENTRY) {
+            // A transparent input text is drawn now rather than invalidated.
+            drw_SetInputRepaintFlag(1);
+            fld_RepaintInputText();
+            drw_SetInputRepaintFlag(0);
+        }
         if (mou_FocusFrameState() == 1) dc_ToggleFocusFrame();
     }
     dc_RefreshFocusFrame(window, 2);
@@ -696,10 +701,14 @@ i16 wp_OnEditUpdate(HWND control)
     i32 held = GetWindowTextLengthA(control);
     if (held < length) held = length;
 
+    // Character mode: every change ends the wait with the key that made it.
+    bool erasing = evt_EraseKeyFlag() != 0;
     const ConverseLayout* converse = api_CurrentConverse();
     if (converse->names != nullptr && converse->names_length > (i16)offsetof(ConverseNames, wait_mode) &&
-        converse->names->wait_mode == '2' && caret > 0 && (i32)caret <= length)
-        evt_PostKeyEvent((i16)(u8)text[caret - 1]);
+        converse->names->wait_mode == '2') {
+        if (erasing) evt_PostKeyEvent(8);
+        else if (caret > 0 && (i32)caret <= length) evt_PostKeyEvent((i16)(u8)text[caret - 1]);
+    }
 
     if ((i32)caret > limit) {
         text[limit] = 0;
@@ -711,12 +720,16 @@ i16 wp_OnEditUpdate(HWND control)
     }
     // Insert mode (the edit control's own): with the cut-at-limit option a
     // text longer than the limit is cut; a text that fits may auto-skip.
-    if (held > limit && (options & 0x40)) {
-        text[limit] = 0;
-        wp_SetEditText(control, text, caret, caret);
-    } else if (held <= limit) {
-        wp_CheckAutoSkip((i32)caret, limit);
+    // An erasing key neither cuts nor skips.
+    if (!erasing) {
+        if (held > limit && (options & 0x40)) {
+            text[limit] = 0;
+            wp_SetEditText(control, text, caret, caret);
+        } else if (held <= limit) {
+            wp_CheckAutoSkip((i32)caret, limit);
+        }
     }
+    evt_SetEraseKeyFlag(0);
     return 0;
 }
 
@@ -743,8 +756,13 @@ static LRESULT wp_OnSystemKey(HWND window, UINT message, WPARAM wparam, LPARAM l
     else if (wp_HintState() != 0) wp_EndHint(0);
 
     HWND parent = wp_ParentOf(window);
-    if (message == WM_SYSKEYUP || (message == WM_SYSKEYDOWN && (cfg_GetCharConversionMode() & 0x04))) {
-        if (key_TranslateF10(message, wparam, lparam) != 0) return 0;
+    // An Alt key is translated once per press: on its key-up, or on its
+    // key-down instead with character conversion bit 0x04. An F10 taken as a
+    // function key is swallowed in both messages, so the menu bar never opens.
+    if ((message == WM_SYSKEYDOWN || message == WM_SYSKEYUP) && key_TranslateF10(message, wparam, lparam) != 0)
+        return 0;
+    UINT translated = (cfg_GetCharConversionMode() & 0x04) ? WM_SYSKEYDOWN : WM_SYSKEYUP;
+    if (message == translated) {
         i16 key = key_TranslateAltKey(wparam, 0);
         wp_PostKey(key);
         if (message == WM_SYSKEYDOWN && key >= WP_ALT_FIRST && key <= WP_ALT_LAST) {
