@@ -10,6 +10,8 @@
 #include "runtime/api/file_codes.h"
 #include "runtime/api/frame_codes.h"
 #include "runtime/api/key_codes.h"
+#include "runtime/api/panel_codes.h"
+#include "runtime/api/static_codes.h"
 #include "runtime/api/svc_codes.h"
 #include "runtime/api/trace.h"
 #include "runtime/api/window_codes.h"
@@ -77,9 +79,31 @@ static const CodeEntry kHandlers[] = {
     {135, api_TraceText},
     {145, api_Batch},
     {147, api_GetSetting},
+    {5, api_PutPanel},
+    {6, api_GetPanel},
+    {22, api_WritePanel},
+    {35, api_CopyPanel},
+    {50, api_SwapInPanel},
+    {56, api_NextPanelName},
+    {70, api_DisplayPanel},
+    {71, api_ClearPanel},
     {7, api_PutField},
     {8, api_GetField},
     {36, api_DeleteField},
+    {9, api_PutStatic},
+    {10, api_GetStatic},
+    {68, api_GetNextStatic},
+    {82, api_DeleteStatic},
+    {13, api_SetDataArea},
+    {14, api_GetDataArea},
+    {27, api_SetFieldByteArea},
+    {42, api_SetColourArea},
+    {43, api_SetStateArea},
+    {58, api_SetFieldValue},
+    {67, api_GetNextField},
+    {89, api_GetFieldValue},
+    {84, api_SetCursorField},
+    {138, api_GetFieldCount},
     {30, api_PutFont},
     {31, api_GetFont},
     {32, api_SaveFonts},

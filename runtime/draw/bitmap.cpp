@@ -173,6 +173,7 @@ i16 dc_TransparentBlt(HDC destination, HDC source, i16 x, i16 y, i16 width, i16 
         SetMapMode(source, GetMapMode(destination));
 
         // Colour to monochrome: pixels of the background colour become white.
+        COLORREF old_text = GetTextColor(source);
         COLORREF old_back = SetBkColor(source, transparent);
         BitBlt(mask_dc, 0, 0, width, height, source, 0, 0, SRCCOPY);
         SetBkColor(source, old_back);
@@ -188,6 +189,7 @@ i16 dc_TransparentBlt(HDC destination, HDC source, i16 x, i16 y, i16 width, i16 
         BitBlt(colour_dc, 0, 0, width, height, mask_dc, 0, 0, SRCAND);
         BitBlt(source, 0, 0, width, height, inverse_dc, 0, 0, SRCAND);
         SetBkColor(source, old_back);
+        SetTextColor(source, old_text);
         BitBlt(colour_dc, 0, 0, width, height, source, 0, 0, SRCPAINT);
         BitBlt(destination, x, y, width, height, colour_dc, 0, 0, SRCCOPY);
 
@@ -247,7 +249,10 @@ i16 dc_CreateImagePalette(u8 own_palette, const DibView* view, HPALETTE* image_p
 
     if (own_palette != 0 && view != nullptr && view->info != nullptr && view->bit_count == 8 &&
         image_palette != nullptr) {
-        // The image's own colours, as many as its table holds.
+        // The image's own colours, as many as its table holds; made once
+        // per image (a second request keeps the palette already made, so
+        // repeated paints create no further GDI objects).
+        if (*image_palette != nullptr) return 1;
         i32 n = view->colours;
         assert(n >= 1 && n <= 256);
         pal.count = (WORD)n;
@@ -402,8 +407,11 @@ i16 dc_BlitWindowImage(const char* name, RECT* rect, char fit)
 
         // The header in the device's format, then every row as 32-bit pixels.
         BITMAPINFO* info = bitmap != nullptr ? static_cast<BITMAPINFO*>(ut_Alloc(1, 4140)) : nullptr;
-        i32 pixel_bytes = width * height * 4;
-        void* pixels = info != nullptr ? ut_AllocSized(&pixel_bytes) : nullptr;
+        // 32-bit rows of the whole image; a size beyond the i32 range is
+        // not captured.
+        i64 wanted = (i64)width * height * 4;
+        i32 pixel_bytes = wanted <= 0x7FFFFFFF ? (i32)wanted : 0;
+        void* pixels = info != nullptr && pixel_bytes > 0 ? ut_AllocSized(&pixel_bytes) : nullptr;
         if (info != nullptr && pixels != nullptr) {
             memset(info, 0, 4140);
             info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);

@@ -179,7 +179,12 @@ TEST_F(Bitmaps, TransparentCopyLeavesTheTransparentColoursPixelsAlone)
     dst.Fill(Argb(0, 0, 0, 200));  // blue
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) src.At(x, y) = (x + y) % 2 == 0 ? Argb(0, 255, 0, 255) : Argb(0, 200, 30, 10);
+    SetTextColor(src.dc, RGB(1, 2, 3));
+    SetBkColor(src.dc, RGB(4, 5, 6));
     ASSERT_EQ(dc_TransparentBlt(dst.dc, src.dc, 1, 1, 4, 4, key), 0);
+    // The source DC's colours are its own again afterwards.
+    EXPECT_EQ(GetTextColor(src.dc), RGB(1, 2, 3));
+    EXPECT_EQ(GetBkColor(src.dc), RGB(4, 5, 6));
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 6; ++x) {
             bool inside = x >= 1 && x < 5 && y >= 1 && y < 5;
@@ -256,6 +261,11 @@ TEST_F(Bitmaps, PalettesOnPaletteDisplaysOnly)
     EXPECT_EQ(RGB(e[0].peRed, e[0].peGreen, e[0].peBlue), RGB(255, 0, 0));
     EXPECT_EQ(RGB(e[3].peRed, e[3].peGreen, e[3].peBlue), RGB(0, 0, 255));
     EXPECT_EQ(shared, nullptr);
+    // Asked again (every paint of the image asks), the image keeps the
+    // palette it has: no second palette is made.
+    HPALETTE made = own;
+    ASSERT_EQ(dc_CreateImagePalette(1, &view, &own, 256, &shared, nullptr), 1);
+    EXPECT_EQ(own, made);
     DeleteObject(own);
 
     // The shared palette: 40 system entries, then the colour cube, made once.

@@ -108,7 +108,7 @@ i16 drw_FillRect(RECT* rect, ColourCode colour)
 {
     if (rect == nullptr) return 0;
     i16 got = win_GetDC();
-    if (engine_dc == nullptr) return 0;
+    if (engine_dc == nullptr) return win_ReleaseDC(got);
     const u8* options = wl_CurOptions();
     ColourCode window_colour = options != nullptr ? options[WO_COLOUR] : 0;
     if (colour == 4) {
@@ -178,11 +178,16 @@ i16 drw_InvalidateNominalRect(i16 y, i16 x, i16 width, i16 height)
     return 0;
 }
 
+// Texts of statics are at most this long; the mnemonic index is checked
+// against the text's own end, and nothing past it is read.
+enum { BOX_MAX_MNEMONIC_TEXT = 32000 };
+
 i16 drw_UnderlineChar(i16 row, i16 col, i16 index, const char* text, ColourCode colour)
 {
     if (text == nullptr || index < 0) return 0;
+    if ((size_t)index >= strnlen(text, BOX_MAX_MNEMONIC_TEXT)) return 0;
     i16 got = win_GetDC();
-    if (engine_dc == nullptr) return 0;
+    if (engine_dc == nullptr) return win_ReleaseDC(got);
     gf_SelectCurrentFont();
     i32 sc, sr;
     box_ScrollOffsets(&sc, &sr);
@@ -246,6 +251,15 @@ struct BoxGeometry {
     RECT rect;
     FrameCode code;
 };
+
+// An 'R' repeat-group box drawn as a bevel reaches around the group's one
+// scroll-bar field: its right edge to 2 pixels past a vertical bar, or its
+// bottom edge past a horizontal one. The engine keeps no current repeat-group
+// record yet, so no group has such a field and the box keeps its own edges.
+static void box_ExtendToScrollBar(int64_t* right, int64_t* bottom)
+{
+    assert(right != nullptr && bottom != nullptr);
+}
 
 static bool box_Geometry(i16 row, i16 col, i16 width, i16 height, FrameCode code, BoxGeometry* out)
 {
@@ -338,6 +352,7 @@ static bool box_Geometry(i16 row, i16 col, i16 width, i16 height, FrameCode code
     int64_t left = (int64_t)g_units.cols(col - sc) + adj_left;
     int64_t right = left + given_w + adj_right;
     if (combo_rule) bottom = top + combo + combo_extra;
+    if (code == 'R' && drawn == 'P') box_ExtendToScrollBar(&right, &bottom);
     if (code == 'T' && combo != 0 && fld_HasCurrent() && fld_Num(FN_HEIGHT) == 0) bottom = top + combo + 2;
 
     out->rect.left = box_ClampPixel(left);
@@ -494,7 +509,7 @@ i16 drw_DrawBox(i16 row, i16 col, i16 width, i16 height, FrameCode frame, FrameC
         return 0;
     }
     i16 got = win_GetDC();
-    if (engine_dc == nullptr) return 0;
+    if (engine_dc == nullptr) return win_ReleaseDC(got);
     FrameCode code = box.code;
     u8 shadow = box_ShadowLetter(code);
     bool fill_style = code == 't' || code == 'T' || code == 'P' || code == 0 || shadow == 'B' || shadow == 'C';

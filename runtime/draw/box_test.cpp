@@ -191,6 +191,10 @@ TEST_F(Boxes, EveryFrameStyleDrawsItsRowsAndColumns)
         {'D', height, Rect{half.l, half.t, half.r - 1, half.b - 1},
          {{"bevel top", M, 0, p.black}, {"outline top", M, 1, p.shadow}, {"edge top", M, 2, p.highlight},
           {"bevel bottom", M, E - 2, p.black}, {"outline bottom", M, E - 1, p.shadow}, {"shadow line", M, E, p.highlight}}},
+        // 'E': as 'D' with a highlight bevel and black edges.
+        {'E', height, Rect{half.l, half.t, half.r - 1, half.b - 1},
+         {{"bevel top", M, 0, p.highlight}, {"outline top", M, 1, p.shadow}, {"edge top", M, 2, p.black},
+          {"bevel bottom", M, E - 2, p.highlight}, {"outline bottom", M, E - 1, p.shadow}, {"black line", M, E, p.black}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("frame ") + (char)c.code);
@@ -201,6 +205,42 @@ TEST_F(Boxes, EveryFrameStyleDrawsItsRowsAndColumns)
             EXPECT_EQ(At(x, y), pr.colour) << pr.where << " at " << x << "," << y;
         }
     }
+}
+
+// In the full 3D look repeat-group boxes and line boxes become bevels and
+// group boxes the 'd' shadow style.
+TEST_F(Boxes, FullThreeDLookSwapsStyles)
+{
+    const i16 row = 4, col = 5, width = 200, height = 30;
+    Pens p = NamedPens();
+    wl_CurOptions()[WO_FLAGS32] |= WO32_3D;
+    ASSERT_EQ(ctl_Get3DLevel(), 2);
+    struct Case {
+        FrameCode code, as;
+    } cases[] = {{'R', 'P'}, {'Q', 'd'}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("frame ") + (char)c.code);
+        Prefill();
+        ASSERT_EQ(drw_DrawBox(row, col, width, height, c.as, 0, 0), 0);
+        GdiFlush();
+        std::vector<u32> expected(bits, bits + kWidth * kHeight);
+        EXPECT_FALSE(Untouched());
+        Prefill();
+        ASSERT_EQ(drw_DrawBox(row, col, width, height, c.code, 0, 0), 0);
+        GdiFlush();
+        EXPECT_TRUE(std::vector<u32>(bits, bits + kWidth * kHeight) == expected);
+    }
+    // 'l' keeps its own rectangle and draws the two-pixel bevel in it.
+    Prefill();
+    ASSERT_EQ(drw_DrawBox(row, col, width, 0, 'l', 0, 0), 0);
+    const i32 x0 = g_units.cols(col), y0 = g_units.rows(row), mid = x0 + g_units.tenth_cols(width) / 2;
+    const i32 bottom = y0 + g_units.tenth_rows(240 / unit_CellHeight());
+    EXPECT_EQ(At(mid, y0), p.shadow);
+    EXPECT_EQ(At(mid, y0 + 1), p.black);
+    EXPECT_EQ(At(mid, bottom - 1), p.highlight);
+    EXPECT_EQ(At(mid, bottom - 2), p.face);
+    EXPECT_EQ(At(mid, bottom), kPrefill);
+    wl_CurOptions()[WO_FLAGS32] &= (u8)~WO32_3D;
 }
 
 TEST_F(Boxes, FillStylesFillInsideTheirEdges)

@@ -57,6 +57,12 @@ constexpr FrameCode FRAME_GROUP_LINE = 'Q';         // group frame style 'l'
 constexpr FrameCode FRAME_GROUP_FRAMED = 'Z';       // group frame style 'f'
 constexpr FrameCode FRAME_REPEAT_LINE = 'R';        // repeat-group border style 'l'
 constexpr FrameCode FRAME_PRINTER_PASSTHROUGH = 27; // printer pass-through text of a static
+constexpr FrameCode FRAME_THEMED = 'f';             // outline in the theme's edit border colour
+constexpr FrameCode FRAME_BEVEL = 'P';              // fill with a two-pixel 3D bevel
+constexpr FrameCode FRAME_ROUND = 'g';              // rounded box on the cell grid
+constexpr FrameCode FRAME_ROUND_THEMED = 'h';       // rounded box in the theme's border colour
+constexpr FrameCode FRAME_PIXELS = 'i';             // text item whose position and size are pixels
+// 'a'..'e' and 'A'..'E' are shadow styles; the upper-case letter names the shadow.
 
 // Bits of the frame word of drw_DrawTextItem above the FrameCode byte.
 enum : i16 {
@@ -125,7 +131,8 @@ i16 dc_DrawLineChar(i16 row, i16 col, u8 ch, ColourCode colour, i16 shade);
 u8 dc_LineCharShape(u8 ch);
 
 // Underlines the character at index of text (the mnemonic), one pixel at the
-// font's ascent + 1; colour 4 = the window's own colour. Result 0.
+// font's ascent + 1; colour 4 = the window's own colour. An index at or past
+// the end of the (zero-ended) text draws nothing. Result 0.
 i16 drw_UnderlineChar(i16 row, i16 col, i16 index, const char* text, ColourCode colour);
 
 // Fills a rectangle at row + row_offset tenths, column, of width and height
@@ -552,7 +559,7 @@ i16 dc_ApplyTransparentColour(DibView* view, ColourCode colour);
 
 // On a palette display (17..256 colours): with own_palette set and an 8-bit
 // image, creates the image's palette from its colour table into
-// *image_palette; otherwise creates the shared palette (40 system entries of
+// *image_palette unless it already holds one; otherwise creates the shared palette (40 system entries of
 // dc, then a 6 x 6 x 6 colour cube) into *shared_palette once. 1 when a
 // palette applies, 0 on other displays.
 i16 dc_CreateImagePalette(u8 own_palette, const DibView* view, HPALETTE* image_palette, i16 display_colours,

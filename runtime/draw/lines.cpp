@@ -103,7 +103,7 @@ static void ln_Line3(i32 x1, i32 y1, i32 x2, i32 y2, i32 x3, i32 y3)
 static i16 ln_DrawCellLine(i32 x, i32 y, i32 length, bool vertical, ColourCode colour, i16 shade)
 {
     i16 got = win_GetDC();
-    if (engine_dc == nullptr) return 0;
+    if (engine_dc == nullptr) return win_ReleaseDC(got);
     HGDIOBJ old_pen = GetCurrentObject(engine_dc, OBJ_PEN);
     i32 dx = vertical ? 0 : length, dy = vertical ? length : 0;
     if (shade != 0 && ctl_Get3DLevel() == 2) {
@@ -140,7 +140,7 @@ i16 dc_DrawHorizontalLine(i16 row, i16 col, i16 length, ColourCode colour, i16 s
 i16 dc_DrawLineChar(i16 row, i16 col, u8 ch, ColourCode colour, i16)
 {
     i16 got = win_GetDC();
-    if (engine_dc == nullptr) return 0;
+    if (engine_dc == nullptr) return win_ReleaseDC(got);
     u8 shape = dc_LineCharShape(ch);
     i32 x0, y0;
     ln_CellOrigin(row, col, &x0, &y0);
@@ -207,7 +207,7 @@ i16 dc_DrawBoxTitle(i16 row, i16 col, const char* text, i16 length, FrameCode fr
 {
     if (text == nullptr || length <= 0) return 0;
     i16 got = win_GetDC();
-    if (engine_dc == nullptr) return 0;
+    if (engine_dc == nullptr) return win_ReleaseDC(got);
     gf_SelectCurrentFont();
     i16 n = ut_TrimmedLength(text, length);
     std::vector<WCHAR> wide = ln_Wide(text, n);
@@ -279,7 +279,7 @@ i16 dc_InvertRect(i16 row, i16 col, i16 width, i16 height)
 {
     if (width <= 0 || height <= 0) return 0;
     i16 got = win_GetDC();
-    if (engine_dc == nullptr) return 0;
+    if (engine_dc == nullptr) return win_ReleaseDC(got);
     i32 x0, y0;
     ln_CellOrigin(row, col, &x0, &y0);
     int64_t right = (int64_t)x0 + g_units.tenth_cols(width);
@@ -317,7 +317,10 @@ static void ln_DrawFocusMark()
     int64_t right = left + g_units.tenth_cols(fld_Num(FN_WIDTH)) + 4;
     int64_t bottom = top + g_units.tenth_rows(height) + 4;
     i16 got = win_GetDC();
-    if (engine_dc == nullptr) return;
+    if (engine_dc == nullptr) {
+        win_ReleaseDC(got);
+        return;
+    }
     HPEN pen = CreatePen(PS_SOLID, 3, RGB(0, 0, 0));
     HBRUSH hollow = wp_GetTransparentBrush();
     if (hollow == nullptr) hollow = (HBRUSH)GetStockObject(NULL_BRUSH);

@@ -12,6 +12,7 @@
 #include "runtime/store/fonttab.h"
 #include "runtime/store/units.h"
 #include "runtime/store/winlist.h"
+#include "runtime/windows/ctlsvc.h"
 #include "runtime/windows/mouse.h"
 
 namespace {
@@ -137,6 +138,31 @@ TEST_F(Lines, HorizontalLineCharacterRunsAlongTheMiddleRow)
         }
 }
 
+// Every line character draws the arms of its shape from the cell's centre to
+// the middle of the edges it names, and nothing in the cell's corners.
+TEST_F(Lines, EveryLineCharacterDrawsTheArmsOfItsShape)
+{
+    enum { L = 1, R = 2, U = 4, D = 8 };
+    const int arms[11] = {L | D, R | D, U | R, L | U, L | R | U | D, L | R | D, L | R, U | D | L, U | D | R, L | R | U, U | D};
+    const i16 row = 3, col = 5;
+    const i32 x0 = g_units.cols(col), y0 = g_units.rows(row), cw = g_units.cols(1), ch = g_units.rows(1);
+    const i32 cx = x0 + cw / 2, cy = y0 + ch / 2;
+    const u32 pen = Dib(clr_GetColourRef(1, 'f'));
+    for (int code = 176; code <= 223; ++code) {
+        SCOPED_TRACE(code);
+        Prefill();
+        ASSERT_EQ(dc_DrawLineChar(row, col, (u8)code, 1, 0), 0);
+        const int a = arms[dc_LineCharShape((u8)code)];
+        EXPECT_EQ(At(x0 + 1, cy) == pen, (a & L) != 0) << "left arm";
+        EXPECT_EQ(At(x0 + cw - 2, cy) == pen, (a & R) != 0) << "right arm";
+        EXPECT_EQ(At(cx, y0 + 1) == pen, (a & U) != 0) << "upper arm";
+        EXPECT_EQ(At(cx, y0 + ch - 2) == pen, (a & D) != 0) << "lower arm";
+        EXPECT_EQ(At(cx, cy), pen) << "centre";
+        EXPECT_EQ(At(x0 + 1, y0 + 1), kPrefill) << "corner";
+        EXPECT_EQ(At(x0 + cw - 2, y0 + ch - 2), kPrefill) << "corner";
+    }
+}
+
 TEST_F(Lines, BoxOfLineCharactersJoinsAtTheCorners)
 {
     // ┌──┐ / │  │ / └──┘ in cells (2..5, 4..7).
@@ -190,6 +216,20 @@ TEST_F(Lines, CellLinesTakeTheirLengthInTenths)
     EXPECT_EQ(At(x, bottom - 1), pen);
     EXPECT_EQ(At(x, bottom), kPrefill);
     EXPECT_EQ(At(x - 1, y0 + 3), kPrefill);
+
+    // Shaded in the full 3D look: code 9's background one pixel to the left,
+    // its foreground in the line's place, whatever colour was asked for.
+    wl_CurOptions()[WO_FLAGS32] |= WO32_3D;
+    ASSERT_EQ(ctl_Get3DLevel(), 2);
+    Prefill();
+    ASSERT_EQ(dc_DrawVerticalLine(row, col, 25, 1, 1), 0);
+    EXPECT_EQ(At(x - 1, y0 + 3), Dib(clr_GetColourRef(9, 'b')));
+    EXPECT_EQ(At(x, y0 + 3), Dib(clr_GetColourRef(9, 'f')));
+    Prefill();
+    ASSERT_EQ(dc_DrawHorizontalLine(row, col, 35, 1, 1), 0);
+    EXPECT_EQ(At(x0 + 3, y - 1), Dib(clr_GetColourRef(9, 'b')));
+    EXPECT_EQ(At(x0 + 3, y), Dib(clr_GetColourRef(9, 'f')));
+    wl_CurOptions()[WO_FLAGS32] &= (u8)~WO32_3D;
 }
 
 TEST_F(Lines, GroupTitleInterruptsTheFrameLine)

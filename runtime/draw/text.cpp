@@ -181,6 +181,7 @@ struct RichState {
     WCHAR escape;
     i32 line_height;
     i16 carry;        // letter-spacing carry of the line
+    bool line_start;  // a new line with nothing output on it yet
 };
 
 struct RichLayout {
@@ -228,6 +229,7 @@ static void rt_LineBreak(RichLayout* lay, RichState* st, POINT* pen)
     }
     st->carry = -1;
     st->line_height = txt_CharHeight(L"x");
+    st->line_start = true;
 }
 
 // Outputs one segment at the pen. Answers false when the line must break
@@ -238,7 +240,9 @@ static bool rt_Segment(const RichLayout& lay, RichState* st, POINT* pen, const W
                        bool wrap_allowed, bool draw, i32* line_end)
 {
     if (len <= 0) return true;
-    if (blank && pen->x == lay.rect.left && pen->y != lay.first_y) return true;  // no blanks at a line's start
+    // No blanks at the start of a new line (an aligned line's pen starts
+    // inside the rectangle, so the pen position cannot tell).
+    if (blank && st->line_start) return true;
     i32* adv = nullptr;
     i32 line_width = lay.rect.right - lay.rect.left + 1;
     SIZE size = {};
@@ -280,6 +284,7 @@ static bool rt_Segment(const RichLayout& lay, RichState* st, POINT* pen, const W
         if (pen->x + size.cx > s_measuredWidth) s_measuredWidth = pen->x + size.cx;
     }
     pen->x += size.cx;
+    st->line_start = false;
     if (line_end != nullptr) *line_end = pen->x;
     return true;
 }
@@ -402,7 +407,7 @@ i16 drw_DrawRichText(const WCHAR* text, i16 length, RECT* rect)
     lay.first_y = rect->top;
     lay.reference_lines = print_mode != 0 && gf_FontOptionOn(8) != 0;
 
-    RichState st = {0, lay.base_colour, nullptr, L'\\', txt_CharHeight(L"x"), -1};
+    RichState st = {0, lay.base_colour, nullptr, L'\\', txt_CharHeight(L"x"), -1, false};
     POINT pen = {rect->left, rect->top};
     const bool aligned = AlignLetter != 0 && s_pass == 0;
     int i = 0;
@@ -491,11 +496,15 @@ i16 drw_DrawTextItem(i16 row, i16 col, i16 width, i16 height, const char* text, 
     int n = txt_ToWide(text, length, s_wide, TXT_MAX_WIDE);
 
     const u8* options = wl_CurOptions();
+    // An item without a height of its own takes the combo box height in
+    // pixels, or 24 (line boxes and static texts) or 16 nominal pixels as
+    // tenths of a row.
+    i32 height_pixels = -1;
     if (height == 0) {
         i32 combo = win_GetComboHeight();
         bool framed = letter == 'l' || letter == 't' || letter == 'L' || letter == 'f';
         if (combo != 0 && framed) {
-            height = (i16)(combo - (letter == 't' ? 2 : (ctl_Get3DLevel() == 0 ? 1 : 0)));
+            height_pixels = combo - (letter == 't' ? 2 : (ctl_Get3DLevel() == 0 ? 1 : 0));
         } else {
             i32 cell = unit_CellHeight();
             bool tall = letter == 'l' || letter == 'a' || letter == 'L' || letter == 'f';
@@ -527,11 +536,11 @@ i16 drw_DrawTextItem(i16 row, i16 col, i16 width, i16 height, const char* text, 
         left = col;
         top = row;
         w = width;
-        h = height;
+        h = height_pixels >= 0 ? height_pixels : height;
     } else {
         top = (int64_t)g_units.rows(row - txt_ScrollRows()) + viewport.y;
         left = (int64_t)g_units.cols(col - txt_ScrollCols()) + viewport.x;
-        h = g_units.tenth_rows(height);
+        h = height_pixels >= 0 ? height_pixels : g_units.tenth_rows(height);
         w = g_units.tenth_cols(width);
     }
     // A rectangle of no size, or beyond what GDI coordinates hold, draws nothing.

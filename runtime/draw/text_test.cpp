@@ -13,11 +13,13 @@
 #include "runtime/draw/draw.h"
 #include "runtime/store/fonttab.h"
 #include "runtime/store/panel_testkit.h"
+#include "runtime/store/prog.h"
 #include "runtime/store/settings.h"
 #include "runtime/store/units.h"
 #include "runtime/store/winlist.h"
 #include "runtime/testkit.h"
 #include "runtime/windows/evtwait.h"
+#include "runtime/windows/panelwin.h"
 
 using namespace ptk;
 
@@ -332,6 +334,22 @@ TEST_F(Text, RichTextWrapsWordsAndCentresEachLine)
     ASSERT_GT(long_line.count, 0);
     EXPECT_NEAR((short_line.left + short_line.right) / 2, (long_line.left + long_line.right) / 2, 4);
     EXPECT_GT(short_line.left, long_line.left + 8);
+
+    // Blanks that start a new line are neither measured nor drawn, so a
+    // centred line that starts with them lies where the same line without
+    // them lies.
+    int lefts[2] = {};
+    const char* texts[2] = {"AAAAAA\\nAA", "AAAAAA\\n   AA"};
+    for (int k = 0; k < 2; ++k) {
+        Clear();
+        AlignLetter = 'c';
+        Draw(1, 1, 100, 60, texts[k], 1, kRich);
+        AlignLetter = 0;
+        Ink second_line = Find(RECT{cell.left, cell.top + line, cell.right, cell.bottom}, ink);
+        ASSERT_GT(second_line.count, 0);
+        lefts[k] = second_line.left;
+    }
+    EXPECT_EQ(lefts[1], lefts[0]);
 }
 
 TEST_F(Text, NarrowRectanglesAndOversizedWordsTerminate)
@@ -480,6 +498,35 @@ TEST_F(Text, MnemonicUnderlineLiesAtTheAscentPlusOne)
     RECT line = {x, y, x + w, y + 1};
     EXPECT_EQ(Find(line, ink).count, w);
     EXPECT_EQ(OutsideCount(line), 0);
+
+    // An index at or past the text's end underlines nothing, even when the
+    // memory after the text holds more characters.
+    char buffer[16] = "HELLO";
+    std::memset(buffer + 6, 'W', 8);
+    for (i16 index : {(i16)5, (i16)6, (i16)9, (i16)32000}) {
+        SCOPED_TRACE(index);
+        Clear();
+        ASSERT_EQ(drw_UnderlineChar(2, 3, index, buffer, 1), 0);
+        EXPECT_EQ(OutsideCount(RECT{0, 0, 0, 0}), 0);
+    }
+}
+
+TEST_F(Text, ItemsWithoutHeightTakeTheComboHeightInPixels)
+{
+    const std::string settings = std::string(prg_GetPrefix(), 3) + "ALN=1";
+    cfg_SetSettingsText((const u8*)settings.data(), (i16)settings.size());
+    win_MeasureComboHeight();
+    const int combo = win_GetComboHeight();
+    cfg_SetSettingsText((const u8*)"", 0);
+    if (combo == 0) GTEST_SKIP() << "no combo box height measured";
+    const COLORREF back = clr_GetColourRef(1, 'b');
+    // Frame 't' takes the combo height less 2 pixels and has no inset.
+    Draw(1, 1, 100, 0, "HELLO", 1, FRAME_THIN);
+    Ink filled = Find(Cell(1, 1, 100, 400), back);
+    win_MeasureComboHeight();  // no setting now: the height is 0 again
+    ASSERT_GT(filled.count, 0);
+    EXPECT_EQ(filled.top, g_units.rows(1));
+    EXPECT_EQ(filled.bottom - filled.top + 1, combo - 2);
 }
 
 TEST_F(Text, CaretOfUnalignedAndAlignedFields)

@@ -70,7 +70,7 @@ static bool th_Load()
     std::string path = std::string(dir) + "\\uxtheme.dll";
     HMODULE module = LoadLibraryA(path.c_str());
     if (module == nullptr) return false;
-    auto find = [module](const char* name) { return GetProcAddress(module, name); };
+    auto find = [module](const char* name) { return reinterpret_cast<void*>(GetProcAddress(module, name)); };
     s_open = reinterpret_cast<OpenThemeDataFn>(find("OpenThemeData"));
     s_draw = reinterpret_cast<DrawThemeBackgroundFn>(find("DrawThemeBackground"));
     s_colour = reinterpret_cast<GetThemeColorFn>(find("GetThemeColor"));

@@ -206,7 +206,9 @@ i16 wu_BuildDatePicture(const char* format, char* out)
 i16 wu_GetLocaleDatePicture(char* buffer)
 {
     if (buffer == nullptr) return 1;
-    char format[WU_DATE_PICTURE_MAX + 1] = {};
+    // Read whole (a user format may be up to 80 characters), then cut to
+    // the characters a picture takes.
+    char format[96] = {};
     if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, format, sizeof format) == 0) format[0] = 0;
     format[WU_DATE_PICTURE_MAX] = 0;
     wu_BuildDatePicture(format, buffer);

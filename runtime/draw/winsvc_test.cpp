@@ -369,6 +369,16 @@ TEST(DatePicture, FormatsBecomePicturesWithinTwentyOneBytes)
     EXPECT_EQ(wu_GetLocaleDatePicture(out), 1);
     EXPECT_LE(strlen(out), (size_t)WU_DATE_PICTURE_MAX);
     for (size_t k = WU_DATE_PICTURE_MAX + 1; k < sizeof out; ++k) ASSERT_EQ(out[k], '#');
+
+    // A user format longer than twenty characters gives the picture of its
+    // first twenty, not an empty one.
+    char saved[96] = {};
+    ASSERT_GT(GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, saved, sizeof saved), 0);
+    ASSERT_TRUE(SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, "dd/MM/yyyy - dd/MM/yyyy"));
+    memset(out, '#', sizeof out);
+    EXPECT_EQ(wu_GetLocaleDatePicture(out), 1);
+    EXPECT_STREQ(out, "DD/MM/YYYY - DD/MM/Y");
+    SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, saved);
 }
 
 TEST(NumberFormat, ComesFromTheUserLocale)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "runtime/base/base.h"
+#include "runtime/fields/panelpaint.h"
 
 // The letter when not 0; else, on the screen (print mode 0), the current
 // panel's colour code (header attribute +38); when still 0, the current
@@ -15,9 +16,7 @@ u8 cnv_ResolveColourLetter(u8 letter);
 // (header attribute +17).
 u8 cnv_GetActiveColourLetter(u8 letter);
 
-// Paints the current panel into the current window (the engine's current
-// DC while a paint is handled). Nothing is drawn yet: 0.
-i16 cnv_PaintPanel();
+// Painting the panel: runtime/fields/panelpaint.h.
 
 // Alt+letter `key` as a mnemonic of the current panel: 1 when one of its
 // fields carries it. No mnemonic is matched yet: 0.

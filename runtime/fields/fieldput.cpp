@@ -1,6 +1,8 @@
 // Putting, getting and deleting field definitions.
 #include "runtime/fields/fieldput.h"
 
+#include "runtime/fields/fieldops.h"
+
 #include "runtime/fields/picture.h"
 
 #include <cassert>
@@ -866,6 +868,9 @@ i16 fld_DeleteById(i16 id)
     bool is_occurrence = rd_i16(own + FN_OCCURRENCE) >= 2;
 
     hook_FieldChanged(HOOK_DELETED);
+    // The field leaves the screen before its record goes.
+    if (fld_SelectById(id) == 0) fld_EraseArea();
+    fld_ClearCurrent();
     // A field takes its occurrences with it; their overrides are kept under
     // the master's id.
     std::vector<i16> keys = {id};

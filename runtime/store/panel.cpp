@@ -386,7 +386,7 @@ i16 pnl_NextLoaded(char* name)
 
 // A new object for a panel body of `data_length` bytes, its head written
 // (data length, serial); null when no memory object is free.
-static u8* pnl_NewObject(i32 data_length)
+u8* pnl_NewObject(i32 data_length)
 {
     u8* object = mem_Alloc(PNL_OBJECT_HEAD + data_length);
     if (object == nullptr) return nullptr;

@@ -447,6 +447,11 @@ i16 pnl_SwapOut(u8* object);
 // grow (it stays swapped out).
 u8* pnl_SwapIn(u8* object);
 
+// A new panel object (kind 0, no owner) for a body of `data_length` bytes,
+// zero-filled, with its data length and a fresh load serial written; null
+// when no memory object is free.
+u8* pnl_NewObject(i32 data_length);
+
 // The live panel object with this serial; null when none.
 u8* pnl_FindBySerial(u16 serial);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/draw/draw.h"
 #include "runtime/fields/field.h"
 #include "runtime/store/units.h"
 #include "runtime/windows/ctlbutton.h"
@@ -180,7 +181,7 @@ i16 ctl_CreateListBox(const char* value, i16 length)
     } else if (ctl_IsKeyword(value, length, "FONTLIST")) {
         ctl_AddFontFamilies();
     } else if (ctl_IsKeyword(value, length, "OCXLIST")) {
-        // (The installed-controls list is not offered by this build: the list stays empty.)
+        dc_FillControlList();  // the installed controls, into the field's new list box
     } else if (ctl_IsKeyword(value, length, "DRVLIST")) {
         SendMessageA(control, LB_DIR, DDL_DRIVES | DDL_EXCLUSIVE, (LPARAM) "");
     } else {

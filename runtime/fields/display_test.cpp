@@ -1,0 +1,548 @@
+// Field display on a real panel window: engine-drawn entry fields checked as
+// pixels in a 32-bit DIB section that is the engine's DC (formatted numeric
+// and date values, secure fields, a colour-area override, values that leave
+// the screen alone), control fields checked through their controls, and the
+// occurrence override entries.
+#include "runtime/fields/display.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/api/dispatch.h"
+#include "runtime/base/block.h"
+#include "runtime/draw/draw.h"
+#include "runtime/fields/field.h"
+#include "runtime/fields/field_testkit.h"
+#include "runtime/fields/picture.h"
+#include "runtime/store/panel.h"
+#include "runtime/store/panel_testkit.h"
+#include "runtime/store/units.h"
+#include "runtime/store/winlist.h"
+#include "runtime/testkit.h"
+#include "runtime/windows/evtwait.h"
+#include "runtime/windows/panelwin.h"
+#include "runtime/windows/wndproc.h"
+
+namespace {
+
+constexpr COLORREF kClear = RGB(1, 2, 3);
+
+// A real panel window (current, panel P1 loaded, no fields); for the
+// engine-drawn fields a DIB section is the engine's DC.
+class Display : public ::testing::Test {
+protected:
+    static constexpr int kW = 640, kH = 320;
+    std::vector<u8> converse;
+    i16 window = 0;
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old_bitmap = nullptr;
+    u32* bits = nullptr;
+    std::vector<u8> data = std::vector<u8>(200, ' ');
+    std::vector<u8> colours = std::vector<u8>(20, 0);
+
+    void SetUp() override
+    {
+        EndRun();
+        std::string path = tk_TempDir("display") + "display.pan";
+        std::vector<u8> create = ptk::OpenFileBlock(path);
+        ASSERT_EQ(api_Call(24, create.data()), 0);
+        ptk::PanelSpec p;
+        p.name = "P1";
+        p.total_height = 20;
+        ASSERT_EQ(ptk::WriteRecord("P1", ptk::PanelBody(p)), 0);
+        converse.assign(2 + 10 + 40 + 122, 0);
+        wr_i16(&converse[2], 10);
+        wr_i16(&converse[4], 40);
+        wr_i16(&converse[6], 122);
+        ASSERT_EQ(api_SetConverseBlock(converse.data()), 0);
+        std::vector<u8> b = ptk::WindowBlock("DISPWIN", 60, 15, 0, "DISPWIN");
+        wr_i16(&b[WE_STATE + WS_TITLE_MARK], 1);
+        b[WE_OPTIONS + WO_TYPE] = 'w';
+        ASSERT_EQ(api_Call(0, b.data()), 0);
+        ASSERT_NE(wl_FindByName(ptk::N8("DISPWIN").c_str()), 0);
+        window = wl_CurId();
+        memcpy(wl_CurOptions() + WO_PANEL_NAME, ptk::N8("P1").data(), 8);
+        ASSERT_EQ(pnl_Load(ptk::N8("P1").c_str()), 0);
+        win_SyncCurrentHwnd();
+        ftk::BindArea(1, data.data());
+    }
+
+    void TearDown() override
+    {
+        if (dc != nullptr) {
+            engine_dc = nullptr;
+            SelectObject(dc, old_bitmap);
+            DeleteDC(dc);
+            DeleteObject(bitmap);
+        }
+        EndRun();
+    }
+
+    static void EndRun()
+    {
+        evt_SetConversationRunning(false);
+        api_SetFrameConverseFlag(0);
+        fld_ClearCurrent();
+        u8 end[2] = {};
+        api_Call(16, end);
+        evt_ResetSlots();
+        wp_ResetWindowProc();
+    }
+
+    // Makes a DIB section the engine's DC, cleared.
+    void UseBitmap()
+    {
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof(info.bmiHeader);
+        info.bmiHeader.biWidth = kW;
+        info.bmiHeader.biHeight = -kH;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* p = nullptr;
+        bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &p, nullptr, 0);
+        ASSERT_NE(bitmap, nullptr);
+        bits = static_cast<u32*>(p);
+        dc = CreateCompatibleDC(nullptr);
+        old_bitmap = SelectObject(dc, bitmap);
+        engine_dc = dc;
+        Clear();
+    }
+
+    void Clear()
+    {
+        HBRUSH b = CreateSolidBrush(kClear);
+        RECT r = {0, 0, kW, kH};
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+        GdiFlush();
+    }
+
+    std::vector<u32> Snapshot()
+    {
+        GdiFlush();
+        return std::vector<u32>(bits, bits + kW * kH);
+    }
+
+    COLORREF Pixel(int x, int y)
+    {
+        u32 v = bits[y * kW + x];
+        return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+    }
+
+    // Pixels of colour c inside r, and pixels other than the clear colour
+    // outside r.
+    int CountIn(RECT r, COLORREF c)
+    {
+        GdiFlush();
+        int n = 0;
+        for (int y = r.top; y < r.bottom && y < kH; ++y)
+            for (int x = r.left; x < r.right && x < kW; ++x)
+                if (Pixel(x, y) == c) ++n;
+        return n;
+    }
+    int CountOutside(RECT r)
+    {
+        GdiFlush();
+        int n = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if ((x < r.left || x >= r.right || y < r.top || y >= r.bottom) && Pixel(x, y) != kClear) ++n;
+        return n;
+    }
+
+    static RECT Cell(i16 row, i16 col, i16 width, i16 height)
+    {
+        RECT r;
+        r.left = g_units.cols(col);
+        r.top = g_units.rows(row);
+        r.right = r.left + g_units.tenth_cols(width);
+        r.bottom = r.top + g_units.tenth_rows(height);
+        return r;
+    }
+
+    static void PutField(const ftk::Def& d)
+    {
+        ASSERT_EQ(ftk::Put(d), 0);
+        ASSERT_EQ(fld_SelectById(d.id), 0);
+    }
+
+    static HWND Control() { return (HWND)(uintptr_t)(u32)fld_Num32(FN_CONTROL_HANDLE); }
+
+    static std::string TextOf(HWND w)
+    {
+        char text[600] = {};
+        GetWindowTextA(w, text, sizeof text);
+        return text;
+    }
+
+    // The pixels of `text` drawn as the field's own text is drawn.
+    std::vector<u32> Expected(const ftk::Def& d, const std::string& text, ColourCode colour)
+    {
+        Clear();
+        drw_DrawTextItem(d.row, d.column, d.width, 10, text.data(), colour, (i16)text.size(), 0);
+        std::vector<u32> v = Snapshot();
+        Clear();
+        return v;
+    }
+};
+
+ftk::Def EntryField(i16 id, i16 row, const std::string& format, u8 type, i16 offset, i16 length, i16 shown)
+{
+    ftk::Def d;
+    d.id = id;
+    d.row = row;
+    d.column = 2;
+    d.width = (i16)(shown * 10 + 20);
+    d.display_length = shown;
+    d.data_offset = offset;
+    d.data_length = length;
+    d.data_type = type;
+    d.colour = 1;
+    d.text[FTXT_FORMAT - 1] = format;
+    return d;
+}
+
+TEST_F(Display, EngineDrawnFieldsShowTheirFormattedValuesInTheirCells)
+{
+    UseBitmap();
+    struct Case {
+        const char* name;
+        const char* format;
+        u8 type;
+        const char* value;
+        const char* shown;  // what the picture makes of the value
+    } cases[] = {
+        {"numeric with separators", "ZZ,ZZ9.99", FDT_NUMERIC, "0123456", " 1,234.56"},
+        {"date", "MM/DD/YYYY", FDT_DATE, "20240131", "01/31/2024"},
+        {"text", "", 0, "HELLO", "HELLO"},
+    };
+    i16 id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        i16 n = (i16)strlen(c.value), shown = (i16)strlen(c.shown);
+        ftk::Def d = EntryField(id, (i16)(id + 1), c.format, c.type, (i16)(id * 20), n, shown);
+        memcpy(&data[(size_t)id * 20], c.value, (size_t)n);
+        PutField(d);
+        ++id;
+
+        // The picture's display form is the text the field shows.
+        PicField f;
+        ASSERT_TRUE(fld_GetPicField(&f));
+        char formatted[PIC_MAX];
+        i16 got = pic_FormatForDisplay(&f, c.value, n, 'p', formatted, PIC_MAX);
+        ASSERT_GE(got, shown);
+        ASSERT_EQ(std::string(formatted, (size_t)shown), c.shown);
+
+        std::vector<u32> expected = Expected(d, c.shown, 1);
+        ASSERT_EQ(fld_Show(), 0);
+        RECT cell = Cell(d.row, d.column, d.width, 10);
+        EXPECT_GT(CountIn(cell, clr_GetColourRef(1, 'f')), 10);
+        EXPECT_EQ(CountOutside(cell), 0);
+        EXPECT_TRUE(Snapshot() == expected);
+        const u8* sb = pnl_CurStateByte(d.id);
+        ASSERT_NE(sb, nullptr);
+        EXPECT_TRUE(*sb & FSB_SHOWN);
+        Clear();
+    }
+}
+
+TEST_F(Display, ASecureFieldShowsAStarForEveryCharacter)
+{
+    UseBitmap();
+    std::vector<u8> states(4, ' ');
+    ftk::BindArea(3, states.data());
+    // Secure by its own letter, by the caller's state area, and as a
+    // multi-line text.
+    struct Case {
+        char own;
+        u8 area;
+        char usage;
+    } cases[] = {{'s', ' ', 0}, {' ', 's', 0}, {'s', ' ', 'm'}};
+    i16 id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(id);
+        ftk::Def d = EntryField(id, 2, "", 0, 0, 8, 8);
+        d.state = c.own;
+        d.program_number = 1;
+        d.usage = c.usage;
+        states[0] = c.area;
+        memcpy(&data[0], "AB CD   ", 8);
+        PutField(d);
+        i16 frame = c.usage == 'm' ? TEXT_MULTILINE : 0;
+        Clear();
+        drw_DrawTextItem(d.row, d.column, d.width, 10, "** **   ", 1, 8, frame);
+        std::vector<u32> masked = Snapshot();
+        Clear();
+        drw_DrawTextItem(d.row, d.column, d.width, 10, "AB CD   ", 1, 8, frame);
+        std::vector<u32> clear = Snapshot();
+        Clear();
+        ASSERT_EQ(fld_Show(), 0);
+        std::vector<u32> got = Snapshot();
+        EXPECT_TRUE(got == masked);
+        EXPECT_FALSE(got == clear);
+        ASSERT_EQ(ftk::Delete(id), 0);
+        ++id;
+    }
+}
+
+TEST_F(Display, TheColourAreaOverridesTheFieldsColour)
+{
+    UseBitmap();
+    ftk::Def d = EntryField(1, 2, "", 0, 0, 6, 6);
+    d.program_number = 1;
+    memcpy(&data[0], "COLOUR", 6);
+    PutField(d);
+    COLORREF own = clr_GetColourRef(1, 'f'), other = clr_GetColourRef(2, 'f');
+    ASSERT_NE(own, other);
+    colours[0] = 2;
+    ftk::BindArea(2, colours.data());
+    std::vector<u32> expected = Expected(d, "COLOUR", 2);
+    ASSERT_EQ(fld_Show(), 0);
+    RECT cell = Cell(d.row, d.column, d.width, 10);
+    EXPECT_GT(CountIn(cell, other), 10);
+    EXPECT_EQ(CountIn(cell, own), 0);
+    EXPECT_TRUE(Snapshot() == expected);
+}
+
+TEST_F(Display, ValuesThatLeaveTheScreenAlone)
+{
+    UseBitmap();
+    // A program value beginning with 0xFF is not drawn.
+    ftk::Def d = EntryField(1, 2, "", 0, 0, 4, 4);
+    data[0] = 0xFF;
+    PutField(d);
+    ASSERT_EQ(fld_Show(), 0);
+    EXPECT_EQ(CountOutside(RECT{0, 0, 0, 0}), 0);
+
+    // With refresh only on change, an unchanged value is drawn once; a
+    // changed one again.
+    ftk::Def r = EntryField(2, 4, "", 0, 10, 4, 4);
+    r.text[FTXT_VALUE - 1] = "";
+    memcpy(&data[10], "SAME", 4);
+    PutField(r);
+    fld_SetChr(FC_BEHAVIOUR_FLAGS, FBF_REFRESH_ON_CHANGE);
+    pnl_CurAttributes()[offsetof(PanelHeaderAttributes, repaint_pending)] = 0;
+    ASSERT_EQ(fld_Show(), 0);
+    RECT cell = Cell(r.row, r.column, r.width, 10);
+    EXPECT_GT(CountIn(cell, clr_GetColourRef(1, 'f')), 10);
+    Clear();
+    ASSERT_EQ(fld_Show(), 0);
+    EXPECT_EQ(CountOutside(RECT{0, 0, 0, 0}), 0);
+    memcpy(&data[10], "DIFF", 4);
+    ASSERT_EQ(fld_Show(), 0);
+    EXPECT_GT(CountIn(cell, clr_GetColourRef(1, 'f')), 10);
+    // The caller's later data is what shows: the kept value never hides it.
+    Clear();
+    memcpy(&data[10], "DIFF", 4);
+    ASSERT_EQ(fld_Show(), 0);  // unchanged since the last display: nothing drawn
+    EXPECT_EQ(CountOutside(RECT{0, 0, 0, 0}), 0);
+    i16 length = 0;
+    char source = 0;
+    const u8* v = fld_GetCurrentValue(&length, &source);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(std::string((const char*)v, 4), "DIFF");
+    memcpy(&data[10], "NEW ", 4);
+    v = fld_GetCurrentValue(&length, &source);
+    EXPECT_EQ(std::string((const char*)v, 4), "NEW ");
+}
+
+TEST_F(Display, AFieldThatBecomesHiddenIsErasedAndNotDrawn)
+{
+    UseBitmap();
+    std::vector<u8> states(4, ' ');
+    ftk::BindArea(3, states.data());
+    ftk::Def d = EntryField(1, 2, "", 0, 0, 6, 6);
+    d.program_number = 1;
+    memcpy(&data[0], "HIDDEN", 6);
+    PutField(d);
+    RECT cell = Cell(d.row, d.column, d.width, 10);
+    COLORREF ink = clr_GetColourRef(1, 'f');
+    ASSERT_EQ(fld_Show(), 0);
+    ASSERT_GT(CountIn(cell, ink), 10);
+    states[0] = 'h';
+    ASSERT_EQ(fld_Show(), 0);
+    EXPECT_EQ(CountIn(cell, ink), 0);
+    EXPECT_EQ(CountIn(cell, kClear), 0);  // the whole cell area was filled
+    Clear();
+    ASSERT_EQ(fld_Show(), 0);  // still hidden: nothing at all
+    EXPECT_EQ(CountOutside(RECT{0, 0, 0, 0}), 0);
+    states[0] = ' ';
+    ASSERT_EQ(fld_Show(), 0);
+    EXPECT_GT(CountIn(cell, ink), 10);
+}
+
+TEST_F(Display, ControlFieldsGetTheirValuesThroughTheirControls)
+{
+    // An edit control shows the formatted value.
+    ftk::Def e = EntryField(1, 2, "ZZ9.99", FDT_NUMERIC, 0, 5, 6);
+    e.kind = FK_EDIT;
+    memcpy(&data[0], "01234", 5);
+    PutField(e);
+    ASSERT_EQ(fld_Show(), 0);
+    ASSERT_NE(Control(), nullptr);
+    EXPECT_EQ(TextOf(Control()), " 12.34");
+    memcpy(&data[0], "00500", 5);
+    ASSERT_EQ(fld_Show(), 0);
+    EXPECT_EQ(TextOf(Control()), "  5.00");
+
+    // A check box: a program value equal to the first discrete value checks it.
+    ftk::Def c;
+    c.id = 2;
+    c.row = 4;
+    c.kind = FK_CHECK;
+    c.data_offset = 20;
+    c.data_length = 1;
+    c.text[FTXT_CAPTION - 1] = "Agree";
+    c.text[FTXT_DISCRETE - 1] = "YN";
+    data[20] = 'Y';
+    PutField(c);
+    ASSERT_EQ(fld_Show(), 0);
+    ASSERT_NE(Control(), nullptr);
+    EXPECT_EQ(SendMessageA(Control(), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(TextOf(Control()), "Agree");
+    data[20] = 'N';
+    ASSERT_EQ(fld_Show(), 0);
+    EXPECT_EQ(SendMessageA(Control(), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+
+    // A list box selects the entry equal to the program value.
+    ftk::Def l;
+    l.id = 3;
+    l.row = 6;
+    l.height = 40;
+    l.kind = FK_LIST;
+    l.item_length = 5;
+    l.display_length = 15;
+    l.data_offset = 30;
+    l.data_length = 5;
+    l.text[FTXT_VALUE - 1] = "applepear plum ";
+    memcpy(&data[30], "pear ", 5);
+    PutField(l);
+    ASSERT_EQ(fld_Show(), 0);
+    ASSERT_NE(Control(), nullptr);
+    EXPECT_EQ(SendMessageA(Control(), LB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(SendMessageA(Control(), LB_GETCURSEL, 0, 0), 1);
+    memcpy(&data[30], "plum ", 5);
+    ASSERT_EQ(fld_Show(), 0);
+    EXPECT_EQ(SendMessageA(Control(), LB_GETCURSEL, 0, 0), 2);
+
+    // A combo box takes the program value into its edit.
+    ftk::Def o;
+    o.id = 4;
+    o.row = 12;
+    o.height = 60;
+    o.kind = FK_COMBO;
+    o.item_length = 6;
+    o.display_length = 6;
+    o.data_offset = 40;
+    o.data_length = 6;
+    o.text[FTXT_VALUE - 1] = "      red   green ";
+    memcpy(&data[40], "blue  ", 6);
+    PutField(o);
+    ASSERT_EQ(fld_Show(), 0);
+    ASSERT_NE(Control(), nullptr);
+    EXPECT_EQ(TextOf(Control()).substr(0, 4), "blue");
+}
+
+TEST_F(Display, SelectionBytesDecideAndAreNormalised)
+{
+    std::vector<u8> selections(10, 'x');
+    ftk::Def l;
+    l.id = 1;
+    l.row = 2;
+    l.height = 40;
+    l.kind = FK_LIST;
+    l.item_length = 5;
+    l.display_length = 15;
+    l.program_number = 1;
+    l.data_offset = 0;
+    l.data_length = 5;
+    l.text[FTXT_VALUE - 1] = "applepear plum ";
+    memcpy(&data[0], "     ", 5);
+    PutField(l);
+    selections[0] = 'q';
+    selections[1] = 'y';
+    selections[2] = 'n';
+    ftk::BindArea(5, selections.data());
+    EXPECT_EQ(fld_ApplyListSelections(3, 0), 2);
+    EXPECT_EQ(std::string((const char*)selections.data(), 3), "nyn");
+    EXPECT_EQ(std::string((const char*)data.data(), 5), "pear ");
+    // Nothing chosen: other bytes become 'n' and the current entry gets its
+    // 'y'; an 'n' at the current entry clears it.
+    selections[0] = selections[1] = selections[2] = ' ';
+    memcpy(&data[0], "     ", 5);
+    EXPECT_EQ(fld_ApplyListSelections(3, 3), 3);
+    EXPECT_EQ(std::string((const char*)selections.data(), 3), "nny");
+    EXPECT_EQ(std::string((const char*)data.data(), 5), "plum ");
+    selections[2] = 'n';
+    memcpy(&data[0], "     ", 5);
+    EXPECT_EQ(fld_ApplyListSelections(3, 3), 0);
+    EXPECT_EQ(std::string((const char*)data.data(), 5), "     ");
+}
+
+TEST_F(Display, OverrideEntriesAreFoundCreatedAndGrownInPlace)
+{
+    ftk::Def d = EntryField(1, 2, "", 0, 0, 6, 6);
+    PutField(d);
+    EXPECT_EQ(fld_FindOverride(OVK_ATTRIBUTE, 1), nullptr);
+    EXPECT_EQ(fld_FindOverride(OVK_VALUE, 1), nullptr);
+    u8* flags = fld_CreateOverride(OVK_ATTRIBUTE, 0);  // 0 counts as 1
+    ASSERT_NE(flags, nullptr);
+    flags[1] = 7;  // the colour letter
+    EXPECT_EQ(rd_i16(pnl_CurConverseArea() + PCA_OVERRIDE_LENGTH_OFS), OVR_ATTRIBUTE_SIZE);
+    EXPECT_TRUE(*pnl_CurStateByte(1) & FSB_COLOUR);
+    EXPECT_EQ(fld_FindOverride(OVK_VALUE, 1), nullptr);  // an attribute entry holds no value
+
+    u8* slot = fld_CreateOverride(OVK_VALUE, 1);
+    ASSERT_NE(slot, nullptr);
+    memcpy(slot, "ABCDEF", 6);
+    // The attribute entry grew into the value entry: one entry, colour kept.
+    i16 size = (OVR_VALUE + 6 + 1 + 1) & ~1;
+    EXPECT_EQ(rd_i16(pnl_CurConverseArea() + PCA_OVERRIDE_LENGTH_OFS), size);
+    EXPECT_EQ(fld_FindOverride(OVK_ATTRIBUTE, 1)[1], 7);
+    EXPECT_EQ(fld_FindOverride(OVK_VALUE, 1), slot);
+    EXPECT_TRUE(*pnl_CurStateByte(1) & FSB_PENDING);
+    // Another occurrence key is another entry at the end.
+    ASSERT_NE(fld_CreateOverride(OVK_ATTRIBUTE, 2), nullptr);
+    EXPECT_EQ(rd_i16(pnl_CurConverseArea() + PCA_OVERRIDE_LENGTH_OFS), size + OVR_ATTRIBUTE_SIZE);
+    EXPECT_EQ(memcmp(fld_FindOverride(OVK_VALUE, 1), "ABCDEF", 6), 0);
+}
+
+TEST_F(Display, DisplayStatesFollowTheInputState)
+{
+    struct Case {
+        char kind;
+        char state;
+        i16 display;
+        u8 bits;
+    } cases[] = {
+        {' ', ' ', FDS_NORMAL, 0},
+        {' ', 'g', FDS_GREYED, FSB_STATE_G},
+        {' ', 'p', FDS_READ_ONLY, FSB_STATE_G | FSB_STATE_Y},
+        {'c', 'p', FDS_NORMAL, 0},
+        {' ', 'h', FDS_HIDDEN, FSB_STATE_H | FSB_STATE_G},
+    };
+    i16 id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(id);
+        ftk::Def d;
+        d.id = id;
+        d.row = (i16)(id + 1);
+        d.kind = c.kind;
+        d.state = c.state;
+        PutField(d);
+        EXPECT_EQ(fld_EvaluateDisplayState(), c.bits != 0 ? 1 : 0);
+        EXPECT_EQ(fld_DisplayState(), c.display);
+        EXPECT_EQ(*pnl_CurStateByte(id) & FSB_STATE_MASK, c.bits);
+        EXPECT_EQ(fld_EvaluateDisplayState(), 0);  // unchanged the second time
+        ++id;
+    }
+}
+
+}  // namespace
