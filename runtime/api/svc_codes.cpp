@@ -3,9 +3,12 @@
 
 #include "runtime/base/block.h"
 #include "runtime/base/hooks.h"
+#include "runtime/api/panel_codes.h"
+#include "runtime/api/static_codes.h"
 #include "runtime/api/varpart.h"
 #include "runtime/api/trace.h"
 #include "runtime/fields/field.h"
+#include "runtime/fields/panelpaint.h"
 #include "runtime/store/mem.h"
 #include "runtime/store/panel.h"
 #include "runtime/store/menu.h"
@@ -53,6 +56,9 @@ i16 api_EndRun(u8*)
     pnl_Reset();
     wl_Reset();
     fld_ClearCurrent();
+    cnv_ResetPaint();
+    api_ResetPanelCodes();
+    api_ResetStaticIteration();
     prg_ShutdownHook();
     return 0;
 }
