@@ -13,6 +13,7 @@
 #include "runtime/api/dispatch.h"
 #include "runtime/base/block.h"
 #include "runtime/draw/draw.h"
+#include "runtime/draw/draw_testkit.h"
 #include "runtime/fields/field.h"
 #include "runtime/store/panel.h"
 #include "runtime/store/panel_testkit.h"
@@ -27,51 +28,11 @@ namespace {
 
 typedef std::vector<u8> Bytes;
 
-// A top-down 32-bit DIB section in a memory DC.
-struct Surface {
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-    u32* bits = nullptr;
-    int width = 0, height = 0;
-
-    Surface(int w, int h) : width(w), height(h)
-    {
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = w;
-        info.bmiHeader.biHeight = -h;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* p = nullptr;
-        bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &p, nullptr, 0);
-        bits = static_cast<u32*>(p);
-        dc = CreateCompatibleDC(nullptr);
-        old = SelectObject(dc, bitmap);
-    }
-    ~Surface()
-    {
-        SelectObject(dc, old);
-        DeleteDC(dc);
-        DeleteObject(bitmap);
-    }
-    u32& At(int x, int y)
-    {
-        GdiFlush();
-        return bits[y * width + x];
-    }
-    // The pixel as a COLORREF (alpha dropped).
-    COLORREF Rgb(int x, int y)
-    {
-        u32 v = At(x, y);
-        return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
-    }
-    void Fill(u32 argb)
-    {
-        GdiFlush();
-        for (int k = 0; k < width * height; ++k) bits[k] = argb;
-    }
+// A top-down 32-bit DIB section in a memory DC whose pixels are read and
+// written with their alpha.
+struct Surface : dtk::Dib {
+    Surface(int w, int h) : dtk::Dib(w, h) {}
+    u32& At(int x, int y) { return Raw(x, y); }
 };
 
 u32 Argb(u32 a, u32 r, u32 g, u32 b) { return a << 24 | r << 16 | g << 8 | b; }
@@ -366,23 +327,9 @@ protected:
     {
         EndRun();
         dir = tk_TempDir("capture");
-        std::vector<u8> create = ptk::OpenFileBlock(dir + "cap.pan");
-        ASSERT_EQ(api_Call(24, create.data()), 0);
-        ptk::PanelSpec p;
-        p.name = "P1";
-        p.total_height = 10;
-        ASSERT_EQ(ptk::WriteRecord("P1", ptk::PanelBody(p)), 0);
-        converse.assign(2 + 10 + 40 + 122, 0);
-        wr_i16(&converse[2], 10);
-        wr_i16(&converse[4], 40);
-        wr_i16(&converse[6], 122);
-        ASSERT_EQ(api_SetConverseBlock(converse.data()), 0);
-        std::vector<u8> b = ptk::WindowBlock("SHOT", 30, 8, 0, "SHOT");
-        wr_i16(&b[WE_STATE + WS_TITLE_MARK], 1);
-        b[WE_OPTIONS + WO_TYPE] = 'w';
-        ASSERT_EQ(api_Call(0, b.data()), 0);
-        ASSERT_NE(wl_FindByName(ptk::N8("SHOT").c_str()), 0);
-        win_SyncCurrentHwnd();
+        ASSERT_EQ(dtk::StartPanelFile(dir + "cap.pan", 10, converse), 0);
+        // The window only: no panel is loaded in it.
+        ASSERT_NE(dtk::OpenPanelWindow("SHOT", 30, 8, 0, 0, false), 0);
     }
     void TearDown() override
     {

@@ -10,6 +10,7 @@
 
 #include "runtime/base/hooks.h"
 #include "runtime/draw/draw.h"
+#include "runtime/draw/draw_testkit.h"
 #include "runtime/fields/field_testkit.h"
 #include "runtime/store/fonttab.h"
 #include "runtime/store/pfstore.h"
@@ -66,10 +67,9 @@ void PutColour(i16 id, const Desc& fg, const Desc& bg, const Desc& end = {})
 class Pixels : public testing::Test {
 protected:
     static constexpr int kSize = 16;
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old_bitmap = nullptr;
-    u32* bits = nullptr;
+    dtk::Dib surface;
+    HDC& dc = surface.dc;
+    u32*& bits = surface.bits;
     std::string dir;
     char old_dir[MAX_PATH] = {};
 
@@ -82,19 +82,7 @@ protected:
         prg_SetPrefix("WTN");
         Reset();
 
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = kSize;
-        info.bmiHeader.biHeight = -kSize;  // top-down
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* p = nullptr;
-        bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &p, nullptr, 0);
-        ASSERT_NE(bitmap, nullptr);
-        bits = static_cast<u32*>(p);
-        dc = CreateCompatibleDC(nullptr);
-        old_bitmap = SelectObject(dc, bitmap);
+        ASSERT_TRUE(surface.Create(kSize, kSize));
         engine_dc = dc;
     }
 
@@ -102,9 +90,7 @@ protected:
     {
         Reset();
         engine_dc = nullptr;
-        SelectObject(dc, old_bitmap);
-        DeleteDC(dc);
-        DeleteObject(bitmap);
+        surface.Destroy();
         SetCurrentDirectoryA(old_dir);
         tk_RemoveDir(dir);
     }

@@ -16,6 +16,7 @@
 #include "runtime/api/dispatch.h"
 #include "runtime/base/hooks.h"
 #include "runtime/draw/draw.h"
+#include "runtime/draw/draw_testkit.h"
 #include "runtime/store/fonttab.h"
 #include "runtime/store/panel_testkit.h"
 #include "runtime/store/settings.h"
@@ -28,19 +29,7 @@ using namespace ptk;
 
 static void Settings(const std::string& text) { cfg_SetSettingsText((const u8*)text.data(), (i16)text.size()); }
 
-static HWND NewPlainWindow()
-{
-    static ATOM atom = 0;
-    if (atom == 0) {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "FontsTestWindow";
-        atom = RegisterClassA(&wc);
-    }
-    return CreateWindowA("FontsTestWindow", "fonts", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr,
-                         GetModuleHandleA(nullptr), nullptr);
-}
+static HWND NewPlainWindow() { return dtk::NewPlainWindow("fonts", 400, 300); }
 
 // A font definition record in the stored-file shape: i16 record length
 // counting itself, the length block, a 16-byte key, a 6-byte style, the face.

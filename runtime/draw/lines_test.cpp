@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/draw/draw.h"
+#include "runtime/draw/draw_testkit.h"
 #include "runtime/fields/field_testkit.h"
 #include "runtime/store/fonttab.h"
 #include "runtime/store/units.h"
@@ -24,10 +25,9 @@ constexpr u32 kPrefill = 0x0A64C8;
 class Lines : public ftk::FieldPanel {
 protected:
     HWND window = nullptr;
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old_bitmap = nullptr;
-    u32* bits = nullptr;
+    dtk::Dib surface;
+    HDC& dc = surface.dc;
+    u32*& bits = surface.bits;
 
     void SetUp() override
     {
@@ -38,26 +38,9 @@ protected:
         ASSERT_NE(wl_CurState(), nullptr);
         window = CreateWindowExA(0, "STATIC", "", WS_OVERLAPPED, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(window, nullptr);
-        u8* s = wl_CurState();
-        wr_i32(s + WS_HWND, (i32)(uintptr_t)window);
-        wr_i16(s + WS_CELL_WIDTH, 8);
-        wr_i16(s + WS_CELL_HEIGHT, 16);
-        wr_u16(s + WS_DEVICE_WIDTH8, 64);
-        wr_u16(s + WS_DEVICE_HEIGHT16, 256);
+        dtk::BindCell(window);
 
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = kWidth;
-        info.bmiHeader.biHeight = -kHeight;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* p = nullptr;
-        bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &p, nullptr, 0);
-        ASSERT_NE(bitmap, nullptr);
-        bits = static_cast<u32*>(p);
-        dc = CreateCompatibleDC(nullptr);
-        old_bitmap = SelectObject(dc, bitmap);
+        ASSERT_TRUE(surface.Create(kWidth, kHeight));
         engine_dc = dc;
         Prefill();
     }
@@ -66,19 +49,13 @@ protected:
     {
         mou_SetFocusFrameState(0);
         engine_dc = nullptr;
-        SelectObject(dc, old_bitmap);
-        DeleteDC(dc);
-        DeleteObject(bitmap);
+        surface.Destroy();
         if (window != nullptr) DestroyWindow(window);
         clr_FreeAllColours();
         ftk::FieldPanel::TearDown();
     }
 
-    void Prefill()
-    {
-        GdiFlush();
-        for (int k = 0; k < kWidth * kHeight; ++k) bits[k] = kPrefill;
-    }
+    void Prefill() { surface.Fill(kPrefill); }
 
     // A pattern in which every pixel differs from its neighbours.
     void Pattern()
@@ -87,11 +64,7 @@ protected:
         for (int k = 0; k < kWidth * kHeight; ++k) bits[k] = (u32)(k * 2654435761u) & 0xFFFFFF;
     }
 
-    std::vector<u32> Snapshot()
-    {
-        GdiFlush();
-        return std::vector<u32>(bits, bits + kWidth * kHeight);
-    }
+    std::vector<u32> Snapshot() { return surface.Snapshot(); }
 
     u32 At(int x, int y)
     {
@@ -99,7 +72,7 @@ protected:
         return bits[y * kWidth + x] & 0xFFFFFF;
     }
 
-    static u32 Dib(COLORREF c) { return (u32)GetRValue(c) << 16 | (u32)GetGValue(c) << 8 | GetBValue(c); }
+    static u32 Dib(COLORREF c) { return dtk::DibOf(c); }
 };
 
 TEST(LineShapes, EveryCodeHasTheShapeOfItsGroup)

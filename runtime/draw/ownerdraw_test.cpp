@@ -12,6 +12,7 @@
 #include "runtime/api/dispatch.h"
 #include "runtime/base/block.h"
 #include "runtime/draw/draw.h"
+#include "runtime/draw/draw_testkit.h"
 #include "runtime/fields/field.h"
 #include "runtime/fields/field_testkit.h"
 #include "runtime/store/panel.h"
@@ -27,47 +28,11 @@
 
 namespace {
 
-// A top-down 32-bit DIB section in a memory DC.
-struct Surface {
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-    u32* bits = nullptr;
-    int width = 0, height = 0;
-
-    Surface(int w, int h) : width(w), height(h)
-    {
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = w;
-        info.bmiHeader.biHeight = -h;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* p = nullptr;
-        bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &p, nullptr, 0);
-        bits = static_cast<u32*>(p);
-        dc = CreateCompatibleDC(nullptr);
-        old = SelectObject(dc, bitmap);
-    }
-    ~Surface()
-    {
-        SelectObject(dc, old);
-        DeleteDC(dc);
-        DeleteObject(bitmap);
-    }
-    COLORREF At(int x, int y)
-    {
-        GdiFlush();
-        u32 v = bits[y * width + x];
-        return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
-    }
-    void Fill(COLORREF c)
-    {
-        GdiFlush();
-        u32 v = (u32)GetRValue(c) << 16 | (u32)GetGValue(c) << 8 | GetBValue(c);
-        for (int k = 0; k < width * height; ++k) bits[k] = v;
-    }
+// A top-down 32-bit DIB section in a memory DC, read as COLORREFs.
+struct Surface : dtk::Dib {
+    Surface(int w, int h) : dtk::Dib(w, h) {}
+    COLORREF At(int x, int y) { return Rgb(x, y); }
+    void Fill(COLORREF c) { dtk::Dib::Fill(dtk::DibOf(c)); }
     // Pixels of the rectangle that are not colour c.
     int CountOther(const RECT& r, COLORREF c)
     {
@@ -91,43 +56,17 @@ protected:
     void SetUp() override
     {
         EndRun();
-        std::vector<u8> create = ptk::OpenFileBlock(tk_TempDir("owner") + "owner.pan");
-        ASSERT_EQ(api_Call(24, create.data()), 0);
-        ptk::PanelSpec p;
-        p.name = "P1";
-        p.total_height = 20;
-        ASSERT_EQ(ptk::WriteRecord("P1", ptk::PanelBody(p)), 0);
-        converse.assign(2 + 10 + 40 + 122, 0);
-        wr_i16(&converse[2], 10);
-        wr_i16(&converse[4], 40);
-        wr_i16(&converse[6], 122);
-        ASSERT_EQ(api_SetConverseBlock(converse.data()), 0);
-        std::vector<u8> b = ptk::WindowBlock("OWN", 40, 12, 0, "OWN");
-        wr_i16(&b[WE_STATE + WS_TITLE_MARK], 1);
-        b[WE_OPTIONS + WO_TYPE] = 'w';
-        ASSERT_EQ(api_Call(0, b.data()), 0);
-        ASSERT_NE(wl_FindByName(ptk::N8("OWN").c_str()), 0);
-        window = wl_CurId();
-        memcpy(wl_CurOptions() + WO_PANEL_NAME, ptk::N8("P1").data(), 8);
-        ASSERT_EQ(pnl_Load(ptk::N8("P1").c_str()), 0);
-        win_SyncCurrentHwnd();
+        ASSERT_EQ(dtk::StartPanelFile(tk_TempDir("owner") + "owner.pan", 20, converse), 0);
+        window = dtk::OpenPanelWindow("OWN", 40, 12);
+        ASSERT_NE(window, 0);
     }
     void TearDown() override
     {
         engine_dc = nullptr;
         EndRun();
     }
-    static void EndRun()
-    {
-        evt_SetConversationRunning(false);
-        api_SetFrameConverseFlag(0);
-        fld_ClearCurrent();
-        u8 end[2] = {};
-        api_Call(16, end);
-        evt_ResetSlots();
-        wp_ResetWindowProc();
-    }
-    HWND Panel() const { return (HWND)(uintptr_t)rd_u32(wl_Find(window) + WE_STATE + WS_HWND); }
+    static void EndRun() { dtk::EndRun(); }
+    HWND Panel() const { return dtk::WindowHandle(window); }
 
     // A check box or radio button field of colour code `colour`, created by
     // the engine (owner-drawn because it has a colour).

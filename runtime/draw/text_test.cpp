@@ -11,6 +11,7 @@
 #include "runtime/api/dispatch.h"
 #include "runtime/base/hooks.h"
 #include "runtime/draw/draw.h"
+#include "runtime/draw/draw_testkit.h"
 #include "runtime/store/fonttab.h"
 #include "runtime/store/panel_testkit.h"
 #include "runtime/store/prog.h"
@@ -25,19 +26,7 @@ using namespace ptk;
 
 namespace {
 
-HWND NewPlainWindow()
-{
-    static ATOM atom = 0;
-    if (atom == 0) {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "TextTestWindow";
-        atom = RegisterClassA(&wc);
-    }
-    return CreateWindowA("TextTestWindow", "text", WS_OVERLAPPEDWINDOW, 0, 0, 500, 300, nullptr, nullptr,
-                         GetModuleHandleA(nullptr), nullptr);
-}
+HWND NewPlainWindow() { return dtk::NewPlainWindow("text", 500, 300); }
 
 constexpr COLORREF kClear = RGB(1, 2, 3);
 
@@ -50,10 +39,9 @@ class Text : public ::testing::Test {
 protected:
     static constexpr int kW = 480, kH = 240;
     HWND window = nullptr;
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old_bitmap = nullptr;
-    u32* bits = nullptr;
+    dtk::Dib surface;
+    HDC& dc = surface.dc;
+    u32*& bits = surface.bits;
 
     void SetUp() override
     {
@@ -62,28 +50,11 @@ protected:
         window = NewPlainWindow();
         ASSERT_NE(window, nullptr);
         ASSERT_EQ(OpenWindow("TEXTWIN", 40, 10), 0);
-        u8* s = wl_CurState();
-        wr_i32(s + WS_HWND, (i32)(uintptr_t)window);
-        wr_i16(s + WS_CELL_WIDTH, 8);
-        wr_i16(s + WS_CELL_HEIGHT, 16);
-        wr_u16(s + WS_DEVICE_WIDTH8, 64);
-        wr_u16(s + WS_DEVICE_HEIGHT16, 256);
+        dtk::BindCell(window);
         wl_CurOptions()[WO_COLOUR] = 1;
         wl_CurOptions()[WO_REPAINT_ALL] = 0;
 
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = kW;
-        info.bmiHeader.biHeight = -kH;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* p = nullptr;
-        bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &p, nullptr, 0);
-        ASSERT_NE(bitmap, nullptr);
-        bits = static_cast<u32*>(p);
-        dc = CreateCompatibleDC(nullptr);
-        old_bitmap = SelectObject(dc, bitmap);
+        ASSERT_TRUE(surface.Create(kW, kH));
         engine_dc = dc;
         gf_SelectStockFont('f');
         gf_SelectCurrentFont();
@@ -99,9 +70,7 @@ protected:
         evt_SetCaretState(CARET_NONE);
         DestroyCaret();
         engine_dc = nullptr;
-        SelectObject(dc, old_bitmap);
-        DeleteDC(dc);
-        DeleteObject(bitmap);
+        surface.Destroy();
         gf_FreeAllFonts();
         EndRun();
         if (window != nullptr) DestroyWindow(window);
@@ -125,8 +94,7 @@ protected:
     COLORREF Pixel(int x, int y)
     {
         GdiFlush();
-        u32 v = bits[y * kW + x];
-        return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+        return dtk::RgbOf(bits[y * kW + x]);
     }
 
     // Pixels of colour `c` (any colour but the clear one and `except` when
@@ -158,21 +126,12 @@ protected:
         return n;
     }
 
-    std::vector<u32> Snapshot()
-    {
-        GdiFlush();
-        return std::vector<u32>(bits, bits + kW * kH);
-    }
+    std::vector<u32> Snapshot() { return surface.Snapshot(); }
 
     // The cell rectangle of an item at row/col of width/height tenths.
     static RECT Cell(i16 row, i16 col, i16 width, i16 height)
     {
-        RECT r;
-        r.left = g_units.cols(col);
-        r.top = g_units.rows(row);
-        r.right = r.left + g_units.tenth_cols(width);
-        r.bottom = r.top + g_units.tenth_rows(height);
-        return r;
+        return dtk::CellRect(row, col, width, height);
     }
 
     static void Draw(i16 row, i16 col, i16 width, i16 height, const std::string& text, ColourCode colour,

@@ -15,6 +15,7 @@
 
 #include "runtime/api/dispatch.h"
 #include "runtime/base/block.h"
+#include "runtime/draw/draw_testkit.h"
 #include "runtime/fields/field.h"
 #include "runtime/fields/field_testkit.h"
 #include "runtime/store/panel.h"
@@ -41,44 +42,15 @@ protected:
     void SetUp() override
     {
         EndRun();
-        std::string path = tk_TempDir("svc") + "svc.pan";
-        std::vector<u8> create = ptk::OpenFileBlock(path);
-        ASSERT_EQ(api_Call(24, create.data()), 0);
-        ptk::PanelSpec p;
-        p.name = "P1";
-        p.total_height = 40;
-        ASSERT_EQ(ptk::WriteRecord("P1", ptk::PanelBody(p)), 0);
-        converse.assign(2 + 10 + 40 + 122, 0);
-        wr_i16(&converse[2], 10);
-        wr_i16(&converse[4], 40);
-        wr_i16(&converse[6], 122);
-        ASSERT_EQ(api_SetConverseBlock(converse.data()), 0);
-        std::vector<u8> b = ptk::WindowBlock("SVC", 40, 10, 0, "SVC");
-        wr_i16(&b[WE_STATE + WS_TITLE_MARK], 1);
-        b[WE_OPTIONS + WO_TYPE] = 'w';
-        wr_i16(&b[WE_STATE + WS_VIRTUAL_COLS], 40);
-        wr_i16(&b[WE_STATE + WS_VIRTUAL_ROWS], 40);
-        ASSERT_EQ(api_Call(0, b.data()), 0);
-        ASSERT_NE(wl_FindByName(ptk::N8("SVC").c_str()), 0);
-        window = wl_CurId();
-        memcpy(wl_CurOptions() + WO_PANEL_NAME, ptk::N8("P1").data(), 8);
-        ASSERT_EQ(pnl_Load(ptk::N8("P1").c_str()), 0);
-        win_SyncCurrentHwnd();
+        ASSERT_EQ(dtk::StartPanelFile(tk_TempDir("svc") + "svc.pan", 40, converse), 0);
+        window = dtk::OpenPanelWindow("SVC", 40, 10, 40, 40);
+        ASSERT_NE(window, 0);
         wu_ResetWheel();
     }
 
     void TearDown() override { EndRun(); }
 
-    static void EndRun()
-    {
-        evt_SetConversationRunning(false);
-        api_SetFrameConverseFlag(0);
-        fld_ClearCurrent();
-        u8 end[2] = {};
-        api_Call(16, end);
-        evt_ResetSlots();
-        wp_ResetWindowProc();
-    }
+    static void EndRun() { dtk::EndRun(); }
 
     static HWND Panel() { return unit_GetCurrentHwnd(); }
 

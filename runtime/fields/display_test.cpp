@@ -16,6 +16,7 @@
 #include "runtime/api/dispatch.h"
 #include "runtime/base/block.h"
 #include "runtime/draw/draw.h"
+#include "runtime/draw/draw_testkit.h"
 #include "runtime/fields/field.h"
 #include "runtime/fields/field_testkit.h"
 #include "runtime/fields/picture.h"
@@ -39,37 +40,18 @@ protected:
     static constexpr int kW = 640, kH = 320;
     std::vector<u8> converse;
     i16 window = 0;
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old_bitmap = nullptr;
-    u32* bits = nullptr;
+    dtk::Dib surface;
+    HDC& dc = surface.dc;
+    u32*& bits = surface.bits;
     std::vector<u8> data = std::vector<u8>(200, ' ');
     std::vector<u8> colours = std::vector<u8>(20, 0);
 
     void SetUp() override
     {
         EndRun();
-        std::string path = tk_TempDir("display") + "display.pan";
-        std::vector<u8> create = ptk::OpenFileBlock(path);
-        ASSERT_EQ(api_Call(24, create.data()), 0);
-        ptk::PanelSpec p;
-        p.name = "P1";
-        p.total_height = 20;
-        ASSERT_EQ(ptk::WriteRecord("P1", ptk::PanelBody(p)), 0);
-        converse.assign(2 + 10 + 40 + 122, 0);
-        wr_i16(&converse[2], 10);
-        wr_i16(&converse[4], 40);
-        wr_i16(&converse[6], 122);
-        ASSERT_EQ(api_SetConverseBlock(converse.data()), 0);
-        std::vector<u8> b = ptk::WindowBlock("DISPWIN", 60, 15, 0, "DISPWIN");
-        wr_i16(&b[WE_STATE + WS_TITLE_MARK], 1);
-        b[WE_OPTIONS + WO_TYPE] = 'w';
-        ASSERT_EQ(api_Call(0, b.data()), 0);
-        ASSERT_NE(wl_FindByName(ptk::N8("DISPWIN").c_str()), 0);
-        window = wl_CurId();
-        memcpy(wl_CurOptions() + WO_PANEL_NAME, ptk::N8("P1").data(), 8);
-        ASSERT_EQ(pnl_Load(ptk::N8("P1").c_str()), 0);
-        win_SyncCurrentHwnd();
+        ASSERT_EQ(dtk::StartPanelFile(tk_TempDir("display") + "display.pan", 20, converse), 0);
+        window = dtk::OpenPanelWindow("DISPWIN", 60, 15);
+        ASSERT_NE(window, 0);
         ftk::BindArea(1, data.data());
     }
 
@@ -77,40 +59,17 @@ protected:
     {
         if (dc != nullptr) {
             engine_dc = nullptr;
-            SelectObject(dc, old_bitmap);
-            DeleteDC(dc);
-            DeleteObject(bitmap);
+            surface.Destroy();
         }
         EndRun();
     }
 
-    static void EndRun()
-    {
-        evt_SetConversationRunning(false);
-        api_SetFrameConverseFlag(0);
-        fld_ClearCurrent();
-        u8 end[2] = {};
-        api_Call(16, end);
-        evt_ResetSlots();
-        wp_ResetWindowProc();
-    }
+    static void EndRun() { dtk::EndRun(); }
 
     // Makes a DIB section the engine's DC, cleared.
     void UseBitmap()
     {
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = kW;
-        info.bmiHeader.biHeight = -kH;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* p = nullptr;
-        bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &p, nullptr, 0);
-        ASSERT_NE(bitmap, nullptr);
-        bits = static_cast<u32*>(p);
-        dc = CreateCompatibleDC(nullptr);
-        old_bitmap = SelectObject(dc, bitmap);
+        ASSERT_TRUE(surface.Create(kW, kH));
         engine_dc = dc;
         Clear();
     }
@@ -124,16 +83,11 @@ protected:
         GdiFlush();
     }
 
-    std::vector<u32> Snapshot()
-    {
-        GdiFlush();
-        return std::vector<u32>(bits, bits + kW * kH);
-    }
+    std::vector<u32> Snapshot() { return surface.Snapshot(); }
 
     COLORREF Pixel(int x, int y)
     {
-        u32 v = bits[y * kW + x];
-        return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+        return dtk::RgbOf(bits[y * kW + x]);
     }
 
     // Pixels of colour c inside r, and pixels other than the clear colour
@@ -159,12 +113,7 @@ protected:
 
     static RECT Cell(i16 row, i16 col, i16 width, i16 height)
     {
-        RECT r;
-        r.left = g_units.cols(col);
-        r.top = g_units.rows(row);
-        r.right = r.left + g_units.tenth_cols(width);
-        r.bottom = r.top + g_units.tenth_rows(height);
-        return r;
+        return dtk::CellRect(row, col, width, height);
     }
 
     static void PutField(const ftk::Def& d)

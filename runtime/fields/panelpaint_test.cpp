@@ -449,4 +449,149 @@ TEST_F(PanelPaint, ScrollIntoViewKeepsTheLookaheadRowsAndResetsAFittingPanel)
     EXPECT_EQ(rd_i16(wl_CurState() + WS_SCROLL_ROWS), 0);
 }
 
+// --- Every field kind on screen, captured into a bitmap file -------------
+
+// A static item put through code 9: kind ' ' one-line text, 'a' text in a
+// box, 'l' line characters.
+static i32 PutStatic(i16 row, i16 col, char kind, const std::string& text, i16 height = 10)
+{
+    i16 cells = (i16)text.size(), room = (i16)((text.size() + 1) & ~1u);
+    std::vector<u8> b(2 + 10 + 12 + 4 + room, 0);
+    i16 table[5] = {10, 12, 4, room, cells};
+    for (int k = 0; k < 5; ++k) wr_i16(&b[2 + 2 * k], table[k]);
+    i16 words[6] = {0, row, col, (i16)(cells * 10), height, 0};
+    for (int k = 0; k < 6; ++k) wr_i16(&b[12 + 2 * k], words[k]);
+    b[24] = 1;
+    b[25] = (u8)kind;
+    memcpy(&b[28], text.data(), text.size());
+    return api_Call(9, b.data());
+}
+
+TEST_F(PanelPaint, EveryFieldKindPaintedInAWindowIsCapturedIntoABitmapFile)
+{
+    std::vector<u8> w = ptk::WindowBlock("PAINTALL", 60, 18, 'n', "Every field kind");
+    ASSERT_EQ(api_Call(0, w.data()), 0);
+    LoadEmpty("PAINTALL");
+
+    struct Kind {
+        char kind;
+        u8 data_type;
+        i16 row, column, cells, height;
+        const char* format;
+        const char* caption;
+        const char* value;
+        i16 item_length;
+    };
+    const Kind kinds[] = {
+        {' ', 0, 2, 2, 12, 0, "", "", "entry text", 0},
+        {' ', FDT_NUMERIC, 3, 2, 8, 0, "ZZZ9.99", "", "0012345", 0},
+        {' ', FDT_DATE, 4, 2, 10, 0, "DD/MM/YYYY", "", "20261224", 0},
+        {'e', 0, 5, 2, 16, 0, "", "", "edit control", 0},
+        {'p', 0, 6, 2, 10, 0, "", "", "Push me", 0},
+        {'c', 0, 7, 2, 14, 0, "", "Check box", "1", 0},
+        {'r', 0, 8, 2, 14, 0, "", "Radio button", "1", 0},
+        {'l', 0, 9, 2, 12, 40, "", "", "one  two  three", 5},
+        {'o', 0, 9, 20, 12, 40, "", "", "alphabravo", 5},
+        {'v', 0, 2, 50, 1, 60, "", "", "", 0},
+        {'h', 0, 14, 2, 20, 10, "", "", "", 0},
+    };
+    i16 id = 1;
+    for (const Kind& k : kinds) {
+        ftk::Def d;
+        d.id = id++;
+        d.kind = k.kind;
+        d.data_type = k.data_type;
+        d.row = k.row;
+        d.column = k.column;
+        d.width = (i16)(k.cells * 10);
+        d.height = k.height;
+        d.display_length = k.cells;
+        d.item_length = k.item_length;
+        d.colour = 1;
+        d.text[FTXT_FORMAT - 1] = k.format;
+        d.text[FTXT_CAPTION - 1] = k.caption;
+        d.text[FTXT_VALUE - 1] = k.value;
+        ASSERT_EQ(ftk::Put(d), 0) << "kind '" << k.kind << "'";
+    }
+    ASSERT_EQ(PutStatic(1, 2, ' ', "Static text over the fields"), 0);
+    ASSERT_EQ(PutStatic(12, 30, 'a', "Boxed text", 30), 0);
+    ASSERT_EQ(PutStatic(16, 2, 'l', std::string(30, (char)0xC4)), 0);
+
+    u8 none[2] = {};
+    ASSERT_EQ(api_Call(3, none), 0);
+    HWND window = (HWND)(uintptr_t)rd_u32(wl_CurState() + WS_HWND);
+    ASSERT_NE(window, nullptr);
+    UpdateWindow(window);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    RECT wr;
+    GetWindowRect(window, &wr);
+    const int width = wr.right - wr.left, height = wr.bottom - wr.top;
+    ASSERT_GT(width, 0);
+    ASSERT_GT(height, 0);
+
+    // The capture goes into a 32-bit surface of the window's size.
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* p = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &p, nullptr, 0);
+    ASSERT_NE(bitmap, nullptr);
+    u32* bits = static_cast<u32*>(p);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    GdiFlush();
+    for (int k = 0; k < width * height; ++k) bits[k] = kPrefill;
+    engine_dc = dc;
+    print_mode = 0;
+    RECT r = {0, 0, 1, 1};
+    i16 blit = dc_BlitWindowImage("PAINTALL", &r, 'i');
+    engine_dc = nullptr;
+    GdiFlush();
+    EXPECT_EQ(blit, 0);
+    EXPECT_EQ(r.right - r.left, dc_Scale96X((i16)width));
+    EXPECT_EQ(r.bottom - r.top, dc_Scale96Y((i16)height));
+
+    // The bitmap file: a bottom-up 32-bit image.
+    std::vector<u8> file(54, 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    wr_u32(&file[10], 54);
+    wr_u32(&file[14], 40);
+    wr_i32(&file[18], width);
+    wr_i32(&file[22], height);
+    wr_i16(&file[26], 1);
+    wr_i16(&file[28], 32);
+    std::set<u32> colours;
+    for (int y = height - 1; y >= 0; --y)
+        for (int x = 0; x < width; ++x) {
+            u32 v = bits[y * width + x] & 0xFFFFFF;
+            colours.insert(v);
+            for (int k = 0; k < 4; ++k) file.push_back((u8)(v >> (8 * k)));
+        }
+    wr_u32(&file[2], (u32)file.size());
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+
+    const std::string shot = tk_TempDir("panelpaint") + "every_kind.bmp";
+    ASSERT_TRUE(tk_WriteFile(shot, file));
+    std::vector<u8> back = tk_ReadFile(shot);
+    ASSERT_GE(back.size(), (size_t)54);
+    EXPECT_EQ(back[0], 'B');
+    EXPECT_EQ(back[1], 'M');
+    EXPECT_EQ(rd_i32(&back[18]), width);
+    EXPECT_EQ(rd_i32(&back[22]), height);
+    EXPECT_EQ(back.size(), (size_t)54 + (size_t)width * height * 4);
+    EXPECT_GT(colours.size(), 1u) << "the capture is a single colour";
+    api_Call(12, none);
+}
+
 }  // namespace

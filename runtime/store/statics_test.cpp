@@ -11,6 +11,7 @@
 
 #include "runtime/api/dispatch.h"
 #include "runtime/draw/draw.h"
+#include "runtime/draw/draw_testkit.h"
 #include "runtime/fields/field_testkit.h"
 #include "runtime/store/panel.h"
 #include "runtime/store/statics.h"
@@ -296,10 +297,9 @@ constexpr u32 kClear = 0x0A64C8;
 class StaticDrawing : public ftk::FieldPanel {
 protected:
     HWND window = nullptr;
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old_bitmap = nullptr;
-    u32* bits = nullptr;
+    dtk::Dib surface;
+    HDC& dc = surface.dc;
+    u32*& bits = surface.bits;
 
     void SetUp() override
     {
@@ -313,29 +313,13 @@ protected:
         ASSERT_NE(window, nullptr);
         u8* s = wl_CurState();
         ASSERT_NE(s, nullptr);
-        wr_i32(s + WS_HWND, (i32)(uintptr_t)window);
-        wr_i16(s + WS_CELL_WIDTH, 8);
-        wr_i16(s + WS_CELL_HEIGHT, 16);
-        wr_u16(s + WS_DEVICE_WIDTH8, 64);
-        wr_u16(s + WS_DEVICE_HEIGHT16, 256);
+        dtk::BindCell(window);
         wr_i16(s + WS_SCROLL_COLS, 0);
         wr_i16(s + WS_SCROLL_ROWS, 0);
         wl_CurOptions()[WO_COLOUR] = 1;
         wl_CurOptions()[WO_DISPLAY_STATE] = WO_DISPLAY_SHOWN;
 
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = kW;
-        info.bmiHeader.biHeight = -kH;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* bp = nullptr;
-        bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bp, nullptr, 0);
-        ASSERT_NE(bitmap, nullptr);
-        bits = static_cast<u32*>(bp);
-        dc = CreateCompatibleDC(nullptr);
-        old_bitmap = SelectObject(dc, bitmap);
+        ASSERT_TRUE(surface.Create(kW, kH));
         engine_dc = dc;
         Clear();
     }
@@ -343,20 +327,14 @@ protected:
     void TearDown() override
     {
         engine_dc = nullptr;
-        SelectObject(dc, old_bitmap);
-        DeleteDC(dc);
-        DeleteObject(bitmap);
+        surface.Destroy();
         if (window != nullptr) DestroyWindow(window);
         ftk::FieldPanel::TearDown();
     }
 
-    void Clear()
-    {
-        GdiFlush();
-        for (int k = 0; k < kW * kH; ++k) bits[k] = kClear;
-    }
+    void Clear() { surface.Fill(kClear); }
 
-    static u32 Dib(COLORREF c) { return (u32)GetRValue(c) << 16 | (u32)GetGValue(c) << 8 | GetBValue(c); }
+    static u32 Dib(COLORREF c) { return dtk::DibOf(c); }
 
     // Pixels of colour c inside the rectangle.
     int Count(RECT r, u32 c)
@@ -381,11 +359,7 @@ protected:
         return n;
     }
 
-    std::vector<u32> Snapshot()
-    {
-        GdiFlush();
-        return std::vector<u32>(bits, bits + kW * kH);
-    }
+    std::vector<u32> Snapshot() { return surface.Snapshot(); }
 
     // The window rectangle of an item at panel row/column of width/height tenths.
     static RECT Cell(i16 row, i16 col, i16 width, i16 height)
