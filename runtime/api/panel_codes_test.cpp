@@ -69,7 +69,7 @@ std::vector<u8> HeaderRecord(const std::string& name, const std::vector<std::str
     return r;
 }
 
-PanelSpec Spec(const std::string& name, std::vector<FieldSpec> fields = {{1, ' ', "one"}, {2, ' ', "two"}})
+PanelSpec TestPanel(const std::string& name, std::vector<FieldSpec> fields = {{1, ' ', "one"}, {2, ' ', "two"}})
 {
     PanelSpec p;
     p.name = name;
@@ -110,7 +110,7 @@ TEST_F(PanelCodes, PutAndGetRoundTripThroughTheCodes)
 
 TEST_F(PanelCodes, WriteStoresThePanelAndAReloadGivesTheSameDefinition)
 {
-    WriteAndLoad(Spec("WRITTEN"));
+    WriteAndLoad(TestPanel("WRITTEN"));
     std::vector<u8> change = HeaderRecord("WRITTEN", {"", "A longer title than before"});
     ASSERT_EQ(api_Call(5, change.data()), 0);
     std::vector<u8> before = Body("WRITTEN");
@@ -132,7 +132,7 @@ TEST_F(PanelCodes, WriteStoresThePanelAndAReloadGivesTheSameDefinition)
 
 TEST_F(PanelCodes, WriteOfASwappedOutPanelWritesItsBodyNotAnEmptyOne)
 {
-    WriteAndLoad(Spec("SWAPWRT"));
+    WriteAndLoad(TestPanel("SWAPWRT"));
     std::vector<u8> before = Body("SWAPWRT");
     ASSERT_EQ(cnv_SwapOutPanelData(pnl_FindLoaded(N8("SWAPWRT").c_str())), 0);
     u8 none[2] = {};
@@ -146,7 +146,7 @@ TEST_F(PanelCodes, WriteWithoutAPanelOrWithAReadOnlyFileFails)
 {
     u8 none[2] = {};
     EXPECT_EQ(api_Call(22, none), 1) << "no window, no panel";
-    WriteAndLoad(Spec("READONLY"));
+    WriteAndLoad(TestPanel("READONLY"));
     EndRun();
     std::vector<u8> open = OpenFileBlock(path, "r ");
     ASSERT_EQ(api_Call(1, open.data()), 0);
@@ -156,7 +156,7 @@ TEST_F(PanelCodes, WriteWithoutAPanelOrWithAReadOnlyFileFails)
 
 TEST_F(PanelCodes, CopyAsGivesAnIndependentPanel)
 {
-    WriteAndLoad(Spec("ORIGINAL"));
+    WriteAndLoad(TestPanel("ORIGINAL"));
     std::vector<u8> original = Body("ORIGINAL");
     ASSERT_EQ(CallName(35, "THECOPY"), 0);
     EXPECT_EQ(ObjectName(pnl_Current()), N8("THECOPY"));
@@ -174,8 +174,8 @@ TEST_F(PanelCodes, CopyAsGivesAnIndependentPanel)
 
 TEST_F(PanelCodes, SwapInBringsBothPanelsBackAndReportsUnknownNames)
 {
-    WriteAndLoad(Spec("FIRST", {{1, ' ', "first value"}}));
-    WriteAndLoad(Spec("SECOND", {{1, ' ', "second"}, {3, ' ', "third"}}));
+    WriteAndLoad(TestPanel("FIRST", {{1, ' ', "first value"}}));
+    WriteAndLoad(TestPanel("SECOND", {{1, ' ', "second"}, {3, ' ', "third"}}));
     std::vector<u8> first = Body("FIRST"), second = Body("SECOND");
     ASSERT_EQ(cnv_SwapOutPanelData(pnl_FindLoaded(N8("FIRST").c_str())), 0);
     ASSERT_EQ(cnv_SwapOutPanelData(pnl_FindLoaded(N8("SECOND").c_str())), 0);
@@ -188,9 +188,9 @@ TEST_F(PanelCodes, SwapInBringsBothPanelsBackAndReportsUnknownNames)
 
 TEST_F(PanelCodes, NextPanelNameWalksTheFileAndTheLoadedPanels)
 {
-    ASSERT_EQ(WriteRecord("PANA", PanelBody(Spec("PANA"))), 0);
+    ASSERT_EQ(WriteRecord("PANA", PanelBody(TestPanel("PANA"))), 0);
     ASSERT_EQ(WriteRecord("NOTPANEL", std::vector<u8>{4, 0, 0xFF, 0xFF}), 0);
-    ASSERT_EQ(WriteRecord("PANB", PanelBody(Spec("PANB"))), 0);
+    ASSERT_EQ(WriteRecord("PANB", PanelBody(TestPanel("PANB"))), 0);
     std::vector<u8> b = NameBlock("");
     b[2] = 0;
     std::vector<std::string> names;
@@ -210,7 +210,7 @@ TEST_F(PanelCodes, NextPanelNameWalksTheFileAndTheLoadedPanels)
 
 TEST_F(PanelCodes, DisplayAndClearAnswerForLoadedPanelsOnly)
 {
-    WriteAndLoad(Spec("SHOWN"));
+    WriteAndLoad(TestPanel("SHOWN"));
     EXPECT_EQ(CallName(70, "SHOWN"), 0);
     EXPECT_EQ(CallName(70, "ABSENT"), 1);
     EXPECT_EQ(CallName(71, "ABSENT"), 1);

@@ -90,101 +90,6 @@ bool fd_Editing()
     return c != nullptr && ctl_EditingControl() == c;
 }
 
-// The first visible occurrence of the current field's repeat group; 0 when
-// it has none.
-i16 fd_FirstVisible()
-{
-    i16 id = fld_Num(FN_REPEAT_ID);
-    u8* o = pnl_Current();
-    if (o == nullptr || id == 0) return 0;
-    const u8* sec = pnl_CurSection(PSEC_REPEATS);
-    i32 len = pnl_SectionLength(o, PSEC_REPEATS);
-    if (sec == nullptr) return 0;
-    for (i32 at = 0; at + 6 <= len;) {
-        i16 rl = rd_i16(sec + at);
-        if (rl <= 0 || at + rl > len) break;
-        i16 table = rd_i16(sec + at + 2);
-        i16 numeric = table >= 4 ? rd_i16(sec + at + 4) : 0;
-        const u8* num = sec + at + 2 + table;
-        if (table >= 4 && numeric >= FD_RG_FIRST_VISIBLE + 2 && 2 + table + numeric <= rl &&
-            rd_i16(num + FD_RG_ID) == id) {
-            i16 first = rd_i16(num + FD_RG_FIRST_VISIBLE);
-            return first < 0 ? (i16)0 : first;
-        }
-        at += rl;
-    }
-    return 0;
-}
-
-// The occurrence key of the current field's entries for relative
-// occurrence `occ` (0 as 1); repeat-group fields add the first visible
-// occurrence except for value entries of images, of a bound data area under
-// a mode word, and on panels with the older data handling.
-i16 fd_OccurrenceKey(i16 kind, i16 occ)
-{
-    if (occ < 1 && fld_CurKind() != FK_LIST) occ = 1;
-    if (fld_Num(FN_REPEAT_ID) == 0) return occ;
-    bool value = kind == OVK_VALUE;
-    bool relative = value && (fld_CurKind() == FK_IMAGE ||
-                              (fld_ConverseModeWord() != 0 && fld_BoundArea(1) != nullptr) ||
-                              (fd_Attribute(offsetof(PanelHeaderAttributes, flags67)) & PA67_OLD_DATA_HANDLING));
-    return relative ? occ : (i16)(occ + fd_FirstVisible());
-}
-
-// The entry of the current field with occurrence key `key_occ`: with
-// `slot_needed`, only one holding a whole value slot and (with `pending`)
-// flagged as carrying a value. Null when none.
-u8* fd_FindEntry(i16 key_occ, bool slot_needed, bool pending)
-{
-    u8* area = pnl_CurConverseArea();
-    u8* list = pnl_CurOverrideList();
-    if (area == nullptr || list == nullptr || !fld_HasCurrent()) return nullptr;
-    i16 total = rd_i16(area + PCA_OVERRIDE_LENGTH_OFS);
-    i16 key = fld_GetOverrideKeyId();
-    bool any_occurrence = fld_CurKind() == FK_LIST;
-    i16 slot = fld_GetValueSlotLength();
-    for (i32 at = 0; at + OVR_VALUE <= total;) {
-        u8* e = list + at;
-        i16 el = rd_i16(e + OVR_LENGTH);
-        if (el < OVR_VALUE || at + el > total) break;
-        if (rd_i16(e + OVR_KEY) == key && (any_occurrence || rd_i16(e + OVR_OCCURRENCE) == key_occ)) {
-            bool whole = el >= OVR_VALUE + slot;
-            if (!slot_needed) return e;
-            if (whole && (!pending || (e[OVR_FLAGS] & OVF_VALUE))) return e;
-        }
-        at += el;
-    }
-    return nullptr;
-}
-
-// Creates (or grows in place) the entry of key occurrence `key_occ` so that
-// it is at least `size` bytes; the panel object may move. The entry or null.
-u8* fd_ProvideEntry(i16 key_occ, i32 size)
-{
-    u8* area = pnl_CurConverseArea();
-    u8* list = pnl_CurOverrideList();
-    if (area == nullptr || list == nullptr || size > 0x7FFF) return nullptr;
-    i16 total = rd_i16(area + PCA_OVERRIDE_LENGTH_OFS);
-    u8* same = fd_FindEntry(key_occ, false, false);
-    i32 at = same != nullptr ? (i32)(same - list) : total;
-    i32 old = same != nullptr ? rd_i16(same + OVR_LENGTH) : 0;
-    i32 grow = size > old ? size - old : 0;
-    i32 list_at = pnl_Selection().override_list - pnl_Selection().converse_area;
-    if (grow > 0) {
-        if (total + grow > 0x7FFF) return nullptr;
-        if (fld_ResizeConverseArea(list_at + at + old, grow) != 0) return nullptr;
-        area = pnl_CurConverseArea();
-        wr_i16(area + PCA_OVERRIDE_LENGTH_OFS, (i16)(total + grow));
-    }
-    u8* e = pnl_CurOverrideList() + at;
-    if (same == nullptr) {
-        wr_i16(e + OVR_KEY, fld_GetOverrideKeyId());
-        wr_i16(e + OVR_OCCURRENCE, key_occ);
-    }
-    if (grow > 0) wr_i16(e + OVR_LENGTH, (i16)(old + grow));
-    return e;
-}
-
 // The caller's program value of the current field (data area 1 at its
 // program-data offset) and its length; null when the area is not bound or
 // the field has no data length.
@@ -498,8 +403,8 @@ u8* fld_FindOverride(i16 kind, i16 occurrence)
 {
     assert(kind == OVK_VALUE || kind == OVK_ATTRIBUTE);
     if (!fld_HasCurrent()) return nullptr;
-    i16 key = fd_OccurrenceKey(kind, occurrence);
-    u8* e = kind == OVK_VALUE ? fd_FindEntry(key, true, true) : fd_FindEntry(key, false, false);
+    i16 key = fld_OverrideKey(occurrence, kind == OVK_VALUE);
+    u8* e = kind == OVK_VALUE ? fld_FindOverrideEntry(key, true, true) : fld_FindOverrideEntry(key, false, false);
     if (e == nullptr) return nullptr;
     return kind == OVK_VALUE ? e + OVR_VALUE : e + OVR_FLAGS;
 }
@@ -512,9 +417,9 @@ u8* fld_CreateOverride(i16 kind, i16 occurrence)
         if (u8* sb = fd_StateByte()) *sb |= kind == OVK_VALUE ? FSB_PENDING : FSB_COLOUR;
         return found;
     }
-    i16 key = fd_OccurrenceKey(kind, occurrence);
+    i16 key = fld_OverrideKey(occurrence, kind == OVK_VALUE);
     i32 size = kind == OVK_VALUE ? ((OVR_VALUE + fld_GetValueSlotLength() + 1 + 1) & ~1) : (i32)OVR_ATTRIBUTE_SIZE;
-    u8* e = fd_ProvideEntry(key, size);
+    u8* e = fld_ProvideOverrideEntry(key, size);
     if (e == nullptr) return nullptr;
     if (kind == OVK_VALUE) e[OVR_FLAGS] |= OVF_VALUE;
     if (u8* sb = fd_StateByte()) *sb |= kind == OVK_VALUE ? FSB_PENDING : FSB_COLOUR;
@@ -528,14 +433,14 @@ i16 fld_RememberShownValue(const char* value, i16 length)
     i16 n = length < 0 ? (i16)0 : length > slot ? slot : length;
     std::vector<u8> wanted((size_t)slot, 0);
     if (n > 0) memcpy(wanted.data(), value, (size_t)n);
-    i16 key = fd_OccurrenceKey(OVK_VALUE, fld_Num(FN_OCCURRENCE));
-    u8* e = fd_FindEntry(key, true, false);
+    i16 key = fld_OverrideKey(fld_Num(FN_OCCURRENCE), true);
+    u8* e = fld_FindOverrideEntry(key, true, false);
     if (e == nullptr) {
         i16 plen = 0;
         if (fd_ProgramValue(&plen) == nullptr) return 1;
         // The shown value is kept beside the caller's data without marking it
         // pending: a pending value would hide later changes of the data.
-        e = fd_ProvideEntry(key, (OVR_VALUE + slot + 1 + 1) & ~1);
+        e = fld_ProvideOverrideEntry(key, (OVR_VALUE + slot + 1 + 1) & ~1);
         if (e == nullptr) return 1;
         e[OVR_FLAGS] |= OVF_REFRESH_SHOWN;
         memcpy(e + OVR_VALUE, wanted.data(), (size_t)slot);

@@ -572,14 +572,10 @@ static bool fld_OldDataHandling()
     return attributes && (attributes[offsetof(PanelHeaderAttributes, flags67)] & PA67_OLD_DATA_HANDLING);
 }
 
-// The occurrence key of the current field's entries (value: of its value
-// entry): the relative occurrence (0 as 1), plus the repeat group's first
-// visible one except for value entries of images, of a bound data area
-// under a mode word, and on panels with older data handling.
-static i16 fld_OverrideOccurrence(bool value)
+i16 fld_OverrideKey(i16 occ, bool value)
 {
     char kind = fld_CurKind();
-    i16 occ = fld_OwnOccurrence();
+    if (occ < 1) occ = 1;
     RepeatInfo r;
     if (fld_FindRepeat(fld_Num(FN_REPEAT_ID), &r)) {
         bool relative = value && (kind == FK_IMAGE || (s_modeWord != 0 && fld_BoundArea(1) != nullptr) ||
@@ -589,34 +585,62 @@ static i16 fld_OverrideOccurrence(bool value)
     return occ;
 }
 
-// The entry of the current field with occurrence key `occ` in the override
-// list (list boxes match every occurrence): a value entry (value true: flag
-// 0x01 and room for the whole slot) or any entry of the key. Null when none.
-static const u8* fld_FindOverrideEntry(i16 occ, bool value)
+// The occurrence key of the current field's own occurrence.
+static i16 fld_OverrideOccurrence(bool value) { return fld_OverrideKey(fld_OwnOccurrence(), value); }
+
+u8* fld_FindOverrideEntry(i16 key_occ, bool slot_needed, bool value_flag)
 {
     u8* area = pnl_CurConverseArea();
     u8* list = pnl_CurOverrideList();
     if (area == nullptr || list == nullptr || !fld_HasCurrent()) return nullptr;
     i16 total = rd_i16(area + PCA_OVERRIDE_LENGTH_OFS);
     i16 key = fld_GetOverrideKeyId();
-    char kind = fld_CurKind();
+    bool any_occurrence = fld_CurKind() == FK_LIST;
     i16 slot = fld_GetValueSlotLength();
-    i32 at = 0;
-    while (at + OVR_VALUE <= total) {
-        const u8* e = list + at;
+    for (i32 at = 0; at + OVR_VALUE <= total;) {
+        u8* e = list + at;
         i16 el = rd_i16(e + OVR_LENGTH);
         if (el < OVR_VALUE || at + el > total) break;
-        if (rd_i16(e + OVR_KEY) == key && (kind == FK_LIST || rd_i16(e + OVR_OCCURRENCE) == occ)) {
-            if (!value) return e;
-            if ((e[OVR_FLAGS] & OVF_VALUE) && el >= OVR_VALUE + slot) return e;
+        if (rd_i16(e + OVR_KEY) == key && (any_occurrence || rd_i16(e + OVR_OCCURRENCE) == key_occ)) {
+            if (!slot_needed) return e;
+            if (el >= OVR_VALUE + slot && (!value_flag || (e[OVR_FLAGS] & OVF_VALUE))) return e;
         }
         at += el;
     }
     return nullptr;
 }
 
-// The entry of the current field's occurrence (see fld_OverrideOccurrence).
-static const u8* fld_LookupOverride(bool value) { return fld_FindOverrideEntry(fld_OverrideOccurrence(value), value); }
+u8* fld_ProvideOverrideEntry(i16 key_occ, i32 size)
+{
+    u8* area = pnl_CurConverseArea();
+    u8* list = pnl_CurOverrideList();
+    if (area == nullptr || list == nullptr || size > 0x7FFF) return nullptr;
+    i16 total = rd_i16(area + PCA_OVERRIDE_LENGTH_OFS);
+    u8* same = fld_FindOverrideEntry(key_occ, false, false);
+    i32 at = same != nullptr ? (i32)(same - list) : total;
+    i32 old = same != nullptr ? rd_i16(same + OVR_LENGTH) : 0;
+    i32 grow = size > old ? size - old : 0;
+    i32 list_at = pnl_Selection().override_list - pnl_Selection().converse_area;
+    if (grow > 0) {
+        if (total + grow > 0x7FFF) return nullptr;
+        if (fld_ResizeConverseArea(list_at + at + old, grow) != 0) return nullptr;
+        area = pnl_CurConverseArea();
+        wr_i16(area + PCA_OVERRIDE_LENGTH_OFS, (i16)(total + grow));
+    }
+    u8* e = pnl_CurOverrideList() + at;
+    if (same == nullptr) {
+        wr_i16(e + OVR_KEY, fld_GetOverrideKeyId());
+        wr_i16(e + OVR_OCCURRENCE, key_occ);
+    }
+    if (grow > 0) wr_i16(e + OVR_LENGTH, (i16)(old + grow));
+    return e;
+}
+
+// The entry of the current field's occurrence (see fld_OverrideKey).
+static const u8* fld_LookupOverride(bool value)
+{
+    return fld_FindOverrideEntry(fld_OverrideOccurrence(value), value, value);
+}
 
 // The value entry of the current field's occurrence, created when missing:
 // an entry of its key and occurrence without room for the slot (an
@@ -628,34 +652,15 @@ static const u8* fld_LookupOverride(bool value) { return fld_FindOverrideEntry(f
 static u8* fld_ProvideValueEntry()
 {
     i16 occ = fld_OverrideOccurrence(true);
-    u8* sb = pnl_CurStateByte(fld_GetOverrideKeyId());
-    if (const u8* found = fld_FindOverrideEntry(occ, true)) {
-        if (sb != nullptr) *sb |= FSB_PENDING;
-        return const_cast<u8*>(found);
-    }
-    u8* area = pnl_CurConverseArea();
-    u8* list = pnl_CurOverrideList();
-    if (area == nullptr || list == nullptr) return nullptr;
-    i32 slot = fld_GetValueSlotLength();
-    i32 size = (OVR_VALUE + slot + 1 + 1) & ~1;
-    if (slot < 1 || size > 0x7FFF) return nullptr;
-    i16 total = rd_i16(area + PCA_OVERRIDE_LENGTH_OFS);
-    const u8* same = fld_FindOverrideEntry(occ, false);
-    i32 at = same ? (i32)(same - list) : total;
-    i32 old = same ? rd_i16(same + OVR_LENGTH) : 0;
-    i32 grow = size > old ? size - old : 0;
-    i32 list_at = pnl_Selection().override_list - pnl_Selection().converse_area;
-    if (grow > 0 && (total + grow > 0x7FFF || fld_ResizeConverseArea(list_at + at + old, grow) != 0)) return nullptr;
-    area = pnl_CurConverseArea();
-    u8* e = pnl_CurOverrideList() + at;
-    wr_i16(area + PCA_OVERRIDE_LENGTH_OFS, (i16)(total + grow));
-    wr_i16(e + OVR_LENGTH, (i16)(old + grow));
-    if (same == nullptr) {
-        wr_i16(e + OVR_KEY, fld_GetOverrideKeyId());
-        wr_i16(e + OVR_OCCURRENCE, occ);
+    u8* e = fld_FindOverrideEntry(occ, true, true);
+    if (e == nullptr) {
+        i32 slot = fld_GetValueSlotLength();
+        if (slot < 1) return nullptr;
+        e = fld_ProvideOverrideEntry(occ, (OVR_VALUE + slot + 1 + 1) & ~1);
+        if (e == nullptr) return nullptr;
     }
     e[OVR_FLAGS] |= OVF_VALUE;
-    if ((sb = pnl_CurStateByte(fld_GetOverrideKeyId())) != nullptr) *sb |= FSB_PENDING;
+    if (u8* sb = pnl_CurStateByte(fld_GetOverrideKeyId())) *sb |= FSB_PENDING;
     return e;
 }
 

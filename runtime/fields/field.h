@@ -537,3 +537,20 @@ i16 fld_ResizeSection(int section, i32 at, i32 n);
 // area's start) of the current panel's converse area: its length word,
 // converse_area_length and the object follow. 0 or 3.
 i16 fld_ResizeConverseArea(i32 at, i32 n);
+
+// Occurrence overrides of the current field. The key of its entries for
+// occurrence `occ` (below 1 as 1): repeat-group fields add the group's first
+// visible occurrence, except for value entries (`value`) of images, of a
+// bound data area under a mode word and on panels with the older data
+// handling.
+i16 fld_OverrideKey(i16 occ, bool value);
+
+// Its entry of key `key_occ` (list boxes match every occurrence): with
+// `slot_needed` only one holding a whole value slot and, with `value_flag`,
+// flagged as carrying a value. Null when none.
+u8* fld_FindOverrideEntry(i16 key_occ, bool slot_needed, bool value_flag);
+
+// Creates the entry of key `key_occ`, or grows the first one of that key in
+// place, to at least `size` bytes; the panel object may move. Null when the
+// converse area cannot grow.
+u8* fld_ProvideOverrideEntry(i16 key_occ, i32 size);

@@ -681,6 +681,36 @@ static bool fnt_OpenCaller(u8* caller, CallerDef* def)
 
 static i32 fnt_RoundEven(i32 n) { return (n + 1) & ~1; }
 
+// Lays out the record of a put in `rec` (FNT_MAX_RECORD + 2 zeroed bytes):
+// each part as long as the stored definition's part or the caller's, so
+// that parts grow and never shrink (a new definition's first two parts at
+// least `first` and `second` bytes, its name rounded up to even); the stored
+// first part stays under the caller's, the caller's parts are copied within
+// the parts and the id is written over the first word. The record length,
+// or 0 when the record would not fit.
+static_assert(FK_ID == 0, "the id is the first word of both first parts");
+static i32 fnt_LayOutPut(u8* rec, u8* old, const CallerDef& c, i32 first, i32 second, i16 id)
+{
+    i32 len[3] = {first, second, fnt_RoundEven(c.length[2])};
+    if (old != nullptr) {
+        for (int k = 0; k < 2; ++k) len[k] = std::max(fnt_PartLength(old, k + 1), c.length[k]);
+        len[2] = std::max(fnt_PartLength(old, 3), len[2]);
+        memcpy(rec + FD_PARTS, fnt_Part(old, 1), (size_t)fnt_PartLength(old, 1));
+    }
+    i32 total = FD_PARTS + len[0] + len[1] + len[2];
+    if (total > FNT_MAX_RECORD) return 0;
+    wr_i16(rec, (i16)total);
+    wr_i16(rec + FD_LENGTHS, FD_LENGTH_BLOCK);
+    u8* at = rec + FD_PARTS;
+    for (int k = 0; k < 3; ++k) {
+        wr_i16(rec + FD_LENGTHS + 2 * (k + 1), (i16)len[k]);
+        if (c.length[k] > 0) memcpy(at, c.part[k], (size_t)std::min(len[k], c.length[k]));
+        at += len[k];
+    }
+    wr_i16(rec + FD_PARTS, id);
+    return total;
+}
+
 // ---------------------------------------------------------------------------
 // Font definitions
 
@@ -745,27 +775,10 @@ i16 fnt_PutFontDef(u8* caller)
     }
 
     u8* old = fnt_FindDef(FNT_FONTS, id);
-    i32 k = FK_LENGTH, s = FS_LENGTH, m = fnt_RoundEven(c.length[2]);
     u8 rec[FNT_MAX_RECORD + 2];
     memset(rec, 0, sizeof rec);
-    if (old != nullptr) {
-        k = std::max(fnt_PartLength(old, 1), (i32)c.length[0]);
-        s = std::max(fnt_PartLength(old, 2), (i32)c.length[1]);
-        m = std::max(fnt_PartLength(old, 3), m);
-        memcpy(rec + FD_PARTS, fnt_Part(old, 1), (size_t)fnt_PartLength(old, 1));
-    }
-    if (FD_PARTS + k + s + m > FNT_MAX_RECORD) return 1;
-    wr_i16(rec, (i16)(FD_PARTS + k + s + m));
-    wr_i16(rec + FD_LENGTHS, FD_LENGTH_BLOCK);
-    wr_i16(rec + FD_LENGTHS + 2, (i16)k);
-    wr_i16(rec + FD_LENGTHS + 4, (i16)s);
-    wr_i16(rec + FD_LENGTHS + 6, (i16)m);
-    u8* key = rec + FD_PARTS;
-    memcpy(key, c.part[0], (size_t)std::min(k, c.length[0]));
-    wr_i16(key + FK_ID, id);
-    wr_u32(key + FK_HANDLE, 0);  // the GDI font is this engine's own, never a caller's
-    if (c.length[1] > 0) memcpy(key + k, c.part[1], (size_t)std::min(s, c.length[1]));
-    if (c.length[2] > 0) memcpy(key + k + s, c.part[2], (size_t)std::min(m, c.length[2]));
+    if (fnt_LayOutPut(rec, old, c, FK_LENGTH, FS_LENGTH, id) == 0) return 1;
+    wr_u32(rec + FD_PARTS + FK_HANDLE, 0);  // the GDI font is this engine's own, never a caller's
 
     i32 L = fnt_BuildBlock(FNT_FONTS, old, rec, rd_i16(rec));
     if (L == 0) return 1;
@@ -859,27 +872,10 @@ i16 fnt_PutColourDef(u8* caller)
         old = fnt_FindDef(FNT_COLOURS, id);
     }
 
-    i32 p = CD_ID_LENGTH, q = CD_COLOUR_LENGTH, m = fnt_RoundEven(c.length[2]);
     u8 rec[FNT_MAX_RECORD + 2];
     memset(rec, 0, sizeof rec);
-    if (old != nullptr) {
-        p = std::max(fnt_PartLength(old, 1), (i32)c.length[0]);
-        q = std::max(fnt_PartLength(old, 2), (i32)c.length[1]);
-        m = std::max(fnt_PartLength(old, 3), m);
-        memcpy(rec + FD_PARTS, fnt_Part(old, 1), (size_t)fnt_PartLength(old, 1));
-    }
-    if (FD_PARTS + p + q + m > FNT_MAX_RECORD) return 1;
-    wr_i16(rec, (i16)(FD_PARTS + p + q + m));
-    wr_i16(rec + FD_LENGTHS, FD_LENGTH_BLOCK);
-    wr_i16(rec + FD_LENGTHS + 2, (i16)p);
-    wr_i16(rec + FD_LENGTHS + 4, (i16)q);
-    wr_i16(rec + FD_LENGTHS + 6, (i16)m);
-    u8* part = rec + FD_PARTS;
-    memcpy(part, c.part[0], (size_t)std::min(p, c.length[0]));
-    wr_i16(part, id);
-    if (c.length[1] > 0) memcpy(part + p, c.part[1], (size_t)std::min(q, c.length[1]));
+    if (fnt_LayOutPut(rec, old, c, CD_ID_LENGTH, CD_COLOUR_LENGTH, id) == 0) return 1;
     fnt_ClearColourHandles(rec, rd_i16(rec));
-    if (c.length[2] > 0) memcpy(part + p + q, c.part[2], (size_t)std::min(m, c.length[2]));
 
     i32 L = fnt_BuildBlock(FNT_COLOURS, old, rec, rd_i16(rec));
     if (L == 0) return 1;

@@ -41,7 +41,7 @@ void Setting(const char* key, const char* value)
 }
 
 // How a test field is set up before its control is created.
-struct EditSpec {
+struct EditField {
     i16 id = 1;
     u8 colour = 0;
     char usage = 0;
@@ -108,7 +108,7 @@ protected:
     }
 
     // Selects the window and field `id` and sets the field up as an edit.
-    void Field(const EditSpec& s)
+    void Field(const EditField& s)
     {
         ASSERT_EQ(wl_Select(window), 0);
         win_SyncCurrentHwnd();
@@ -126,7 +126,7 @@ protected:
     }
 
     // Sets the field up and creates its edit control; the control.
-    HWND Create(const EditSpec& s)
+    HWND Create(const EditField& s)
     {
         Field(s);
         if (::testing::Test::HasFatalFailure()) return nullptr;
@@ -168,7 +168,7 @@ TEST_F(EditControls, CreatedWithClassStylesIdAndPlace)
 {
     struct Case {
         const char* what;
-        EditSpec spec;
+        EditField field;
         i32 id;
         DWORD present;
         DWORD absent;
@@ -188,13 +188,13 @@ TEST_F(EditControls, CreatedWithClassStylesIdAndPlace)
         {"line border", {1, 0, 0, ' ', 0, 'l'}, 1001, ES_AUTOHSCROLL, ES_MULTILINE},
     };
     for (const Case& c : cases) {
-        HWND edit = Create(c.spec);
+        HWND edit = Create(c.field);
         ASSERT_NE(edit, nullptr) << c.what;
         char cls[32] = {};
         GetClassNameA(edit, cls, sizeof cls);
         EXPECT_STREQ(CharUpperA(cls), "EDIT") << c.what;
         EXPECT_EQ(GetDlgCtrlID(edit), c.id) << c.what;
-        EXPECT_EQ(ctl_FieldIdOf(GetDlgCtrlID(edit)), c.spec.id) << c.what;
+        EXPECT_EQ(ctl_FieldIdOf(GetDlgCtrlID(edit)), c.field.id) << c.what;
         EXPECT_EQ(GetParent(edit), panel) << c.what;
         EXPECT_EQ(ctl_CurrentControl(), edit) << c.what;
         EXPECT_EQ(Text(edit), "") << c.what;
@@ -212,7 +212,7 @@ TEST_F(EditControls, CreatedWithClassStylesIdAndPlace)
         EXPECT_NEAR(r.left, x, 1) << c.what;
         EXPECT_NEAR(r.top, y, 1) << c.what;
         if (!(style & WS_VSCROLL)) {
-            EXPECT_EQ(r.right - r.left, g_units.tenth_cols(c.spec.width)) << c.what;
+            EXPECT_EQ(r.right - r.left, g_units.tenth_cols(c.field.width)) << c.what;
         }
 
         ASSERT_EQ(ctl_DestroyFieldControl(), 0);
@@ -223,7 +223,7 @@ TEST_F(EditControls, CreatedWithClassStylesIdAndPlace)
 
 TEST_F(EditControls, FieldOutsideTheIdRangeGetsNoControl)
 {
-    EditSpec s;
+    EditField s;
     s.id = 5001;
     Field(s);
     ASSERT_EQ(ctl_CreateEditControl(), 1);
@@ -240,7 +240,7 @@ TEST_F(EditControls, DefaultHeightFollowsTheBorder)
         i32 tenths_per_16;  // tenths of a row with 16-pixel cells
     } cases[] = {{'l', 240}, {'f', 224}, {0, 192}};
     for (const Case& c : cases) {
-        EditSpec s;
+        EditField s;
         s.border = c.border;
         HWND edit = Create(s);
         ASSERT_NE(edit, nullptr);
@@ -255,7 +255,7 @@ TEST_F(EditControls, ValuesWrittenAndReadBackUnchangedCallerBuffer)
 {
     struct Case {
         const char* what;
-        EditSpec spec;
+        EditField field;
         bool bind_data;
         std::string value;  // what the caller passes (length = its size)
         std::string shown;  // what the control then holds
@@ -268,7 +268,7 @@ TEST_F(EditControls, ValuesWrittenAndReadBackUnchangedCallerBuffer)
          "line1\r\n "},
     };
     for (const Case& c : cases) {
-        HWND edit = Create(c.spec);
+        HWND edit = Create(c.field);
         ASSERT_NE(edit, nullptr) << c.what;
         std::vector<u8> data(64, 0);
         if (c.bind_data) ftk::BindArea(1, data.data());
@@ -301,7 +301,7 @@ TEST_F(EditControls, ConvertedValueRoundTripsWithoutTouchingTheCaller)
 {
     Setting("IBM", "1");
     ASSERT_NE(cfg_GetCharConversionMode() & 1, 0);
-    EditSpec s;
+    EditField s;
     s.usage = 'm';
     s.display_length = 12;
     s.data_length = 12;
@@ -329,7 +329,7 @@ TEST_F(EditControls, ConvertedValueRoundTripsWithoutTouchingTheCaller)
 
 TEST_F(EditControls, WritingKeepsTheClickedFieldsSelection)
 {
-    HWND edit = Create(EditSpec{});
+    HWND edit = Create(EditField{});
     ASSERT_NE(edit, nullptr);
     ASSERT_EQ(ctl_SetControlText("abcdefgh", 8), 0);
     ASSERT_EQ(ctl_SetEditSelection(2, 3), 0);
@@ -355,7 +355,7 @@ TEST_F(EditControls, WritingKeepsTheClickedFieldsSelection)
 TEST_F(EditControls, SpinCountsToItsDataLengthWithoutWrapping)
 {
     for (i16 digits : {3, 5, 7}) {
-        EditSpec s;
+        EditField s;
         s.id = 3;
         s.usage = 'b';
         s.data_length = digits;
@@ -393,7 +393,7 @@ TEST_F(EditControls, SpinCountsToItsDataLengthWithoutWrapping)
 
 TEST_F(EditControls, ColourMessageAnsweredWithTheFieldsColours)
 {
-    EditSpec s;
+    EditField s;
     s.id = 2;
     s.colour = 3;
     HWND edit = Create(s);
@@ -411,14 +411,14 @@ TEST_F(EditControls, ColourMessageAnsweredWithTheFieldsColours)
     EXPECT_EQ(fld_CurId(), before.id) << "the engine's field is the same afterwards";
 
     // A field with no colour of its own uses the system colours: id 1001.
-    HWND plain = Create(EditSpec{});
+    HWND plain = Create(EditField{});
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(GetDlgCtrlID(plain), 1001);
 }
 
 TEST_F(EditControls, StateShowsHidesDisablesAndProtects)
 {
-    HWND edit = Create(EditSpec{});
+    HWND edit = Create(EditField{});
     ASSERT_NE(edit, nullptr);
     struct Case {
         i16 state;
@@ -435,8 +435,8 @@ TEST_F(EditControls, StateShowsHidesDisablesAndProtects)
 
 TEST_F(EditControls, FocusGoesToTheControlUnlessAnotherWindowWasClicked)
 {
-    HWND one = Create(EditSpec{});
-    EditSpec s2;
+    HWND one = Create(EditField{});
+    EditField s2;
     s2.id = 2;
     HWND two = Create(s2);
     ASSERT_NE(one, nullptr);
@@ -468,7 +468,7 @@ TEST_F(EditControls, FocusGoesToTheControlUnlessAnotherWindowWasClicked)
 
 TEST_F(EditControls, RedrawPaintsAtOnceAndMoveFollowsTheOffsets)
 {
-    HWND edit = Create(EditSpec{});
+    HWND edit = Create(EditField{});
     ASSERT_NE(edit, nullptr);
     UpdateWindow(panel);
     InvalidateRect(edit, nullptr, TRUE);
@@ -496,7 +496,7 @@ TEST_F(EditControls, RedrawPaintsAtOnceAndMoveFollowsTheOffsets)
 
 TEST_F(EditControls, HandleAccessAndHelpRequestOfAField)
 {
-    HWND edit = Create(EditSpec{});
+    HWND edit = Create(EditField{});
     ASSERT_NE(edit, nullptr);
     ctl_SetCurrentControl(nullptr);
     EXPECT_EQ(ctl_AccessControlHandle(0), 1);
@@ -504,7 +504,7 @@ TEST_F(EditControls, HandleAccessAndHelpRequestOfAField)
 
     // A help request on field 2's control, with field 1 current: field 2's
     // key code is the event and field 2 the clicked field.
-    EditSpec s2;
+    EditField s2;
     s2.id = 2;
     HWND two = Create(s2);
     ASSERT_NE(two, nullptr);
@@ -550,7 +550,7 @@ TEST_F(EditUpdates, TypingIsCutAtTheLimitAndNeverReachesTheProgramData)
     ASSERT_EQ(win_GetEditOptions(), 65);
     struct Case {
         const char* what;
-        EditSpec spec;
+        EditField field;
         size_t typed;
         size_t kept;
     } cases[] = {
@@ -559,7 +559,7 @@ TEST_F(EditUpdates, TypingIsCutAtTheLimitAndNeverReachesTheProgramData)
         {"one line longer than the read buffer", {1, 0, 0, ' ', 0, 0, 900, 900}, 700, 500},
     };
     for (const Case& c : cases) {
-        HWND edit = Create(c.spec);
+        HWND edit = Create(c.field);
         ASSERT_NE(edit, nullptr) << c.what;
         std::vector<u8> data(1024, 'Z');
         ftk::BindArea(1, data.data());
@@ -604,7 +604,7 @@ TEST_F(EditControls, Utf8TextLongerInBytesIsCutAtACharacterNotLost)
         {"three-byte characters", "\xe2\x82\xac\xe2\x82\xac", 6, "\xe2\x82\xac"},
     };
     for (const Case& c : cases) {
-        EditSpec s;
+        EditField s;
         HWND edit = Create(s);
         ASSERT_NE(edit, nullptr) << c.what;
         wchar_t wide[64] = {};
@@ -624,7 +624,7 @@ TEST_F(EditControls, DisplayTextWindowsAndEditsKeepTheirOwnClassProcedure)
     // Both kinds show their message as a hint and are subclassed; whichever
     // comes first, each must still behave as its own class.
     auto make = [&](i16 id, bool display_only) {
-        EditSpec s;
+        EditField s;
         s.id = id;
         Field(s);
         fld_SetChr(FC_CONTROL_FLAGS, FCF_MESSAGE_AS_HINT);
