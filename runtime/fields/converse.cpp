@@ -36,5 +36,3 @@ u8 cnv_GetActiveColourLetter(u8 letter)
     return attributes != nullptr ? attributes[offsetof(PanelHeaderAttributes, current_colour)] : (u8)0;
 }
 
-i16 cnv_HandleMnemonicKey(i16) { return 0; }
-i16 cnv_CheckExitKey(i16, i16) { return 0; }

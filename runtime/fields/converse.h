@@ -18,11 +18,5 @@ u8 cnv_GetActiveColourLetter(u8 letter);
 
 // Painting the panel: runtime/fields/panelpaint.h.
 
-// Alt+letter `key` as a mnemonic of the current panel: 1 when one of its
-// fields carries it. No mnemonic is matched yet: 0.
-i16 cnv_HandleMnemonicKey(i16 key);
-
-// `key` as an exit key of the current panel: the exit's bits (0x800 an exit
-// marked negated), 0 when it is none; flag 1 asks without side effects. No
-// exit key is matched yet: 0.
-i16 cnv_CheckExitKey(i16 key, i16 flag);
+// Key translation and exit keys: runtime/fields/keytrans.h.
+#include "runtime/fields/keytrans.h"
