@@ -4,6 +4,8 @@
 #include <cassert>
 
 #include "runtime/api/clip_codes.h"
+#include "runtime/api/converse_codes.h"
+#include "runtime/api/dialog_codes.h"
 #include "runtime/api/draw_codes.h"
 #include "runtime/api/field_codes.h"
 #include "runtime/api/font_codes.h"
@@ -112,8 +114,17 @@ static const CodeEntry kHandlers[] = {
     {45, api_GetColour},
     {41, api_SaveColours},
     {123, api_DeleteColour},
+    {4, api_Converse},
+    {19, api_ConversePanel},
     {53, api_CopyToClipboard},
     {54, api_PasteFromClipboard},
+    {48, api_MessageBox},
+    {61, api_ChooseFont},
+    {62, api_ChooseColour},
+    {63, api_ChooseFile},
+    {97, api_RunProgram},
+    {141, api_TrayIcon},
+    {142, api_ShellOpen},
 };
 
 static ApiHandler s_table[API_CODE_COUNT];

@@ -2,7 +2,9 @@
 #include "runtime/api/field_codes.h"
 
 #include <cstring>
+#include <vector>
 
+#include "runtime/fields/converse.h"
 #include "runtime/fields/display.h"
 #include "runtime/fields/field.h"
 #include "runtime/fields/fieldops.h"
@@ -109,6 +111,9 @@ static bool api_FrameKeepsAreas()
 
 static void api_Bind(int at, u8* area)
 {
+    // A bind without a length: whatever length was recorded for this
+    // address by an earlier converse call no longer applies.
+    cnv_NoteAreaLength(area, 0);
     u8* ca = pnl_CurConverseArea();
     if (ca != nullptr) wr_u32(ca + at, (u32)(uintptr_t)area);
 }
@@ -253,13 +258,79 @@ i16 api_GetFieldValue(u8* block)
     return 0;
 }
 
+// Repeat-group record: numeric part offsets read here.
+enum {
+    RGR_NUMERIC = 12,
+    RGR_ID = 0,
+    RGR_OCCURRENCE_ROWS = 10,
+    RGR_VISIBLE_ROWS = 12,
+    RGR_FIRST_VISIBLE = 16,
+    RGR_COLUMNS = 22,
+};
+
+// The numeric part of repeat group `id` of the current panel, or null.
+static u8* api_FindRepeatGroup(i16 id)
+{
+    u8* o = pnl_Current();
+    if (o == nullptr || id == 0) return nullptr;
+    u8* sec = pnl_CurSection(PSEC_REPEATS);
+    i32 len = pnl_SectionLength(o, PSEC_REPEATS);
+    for (i32 at = 0; sec != nullptr && at + RGR_NUMERIC + RGR_COLUMNS + 2 <= len;) {
+        i16 rl = rd_i16(sec + at);
+        if (rl <= 0 || at + rl > len) break;
+        if (rl >= RGR_NUMERIC + RGR_COLUMNS + 2 && rd_i16(sec + at + RGR_NUMERIC + RGR_ID) == id)
+            return sec + at + RGR_NUMERIC;
+        at += rl;
+    }
+    return nullptr;
+}
+
+// Redisplays the fields of the current field's repeat group after its first
+// visible row changed. For now every field of the group is shown again; the
+// group's own scrolling (buffers, scroll bars) comes with the repeat-group
+// step.
+static void api_RefreshRepeatGroup(i16 group)
+{
+    i32 len = fld_SectionLength();
+    for (i32 at = 0; at < len;) {
+        i16 rl = fld_RecordLengthAt(at);
+        if (rl <= 0) break;
+        if (fld_SelectRecord(at) == 0 && fld_Num(FN_REPEAT_ID) == group) fld_Show();
+        at += rl;
+    }
+    fld_ClearCurrent();
+}
+
 i16 api_SetCursorField(u8* block)
 {
     FieldBlock f;
     if (!api_OpenFieldBlock(block, &f)) return 1;
-    // An occurrence the group does not show leaves the field itself
-    // selected: the group is not scrolled to it here.
-    if (api_SelectFieldOccurrence(f) == 1) return 1;
+    i16 selected = api_SelectFieldOccurrence(f);
+    if (selected == 1) return 1;
+    if (selected == 2) {
+        // The occurrence lies outside the visible rows: it becomes the first
+        // visible one, unless that would leave the last page short.
+        i16 group = fld_Num(FN_REPEAT_ID);
+        i16 field = fld_CurId();
+        if (u8* r = api_FindRepeatGroup(group)) {
+            i16 occurrence = api_Num(f, FN_OCCURRENCE);
+            i32 columns = rd_i16(r + RGR_COLUMNS) < 1 ? 1 : rd_i16(r + RGR_COLUMNS);
+            i32 page = columns * (rd_i16(r + RGR_VISIBLE_ROWS) < 1 ? 1 : rd_i16(r + RGR_VISIBLE_ROWS));
+            i32 total = rd_i16(r + RGR_OCCURRENCE_ROWS);
+            i32 first = occurrence - 1;
+            if (first > total - page) first = total - page;
+            if (first < 0) first = 0;
+            wr_i16(r + RGR_FIRST_VISIBLE, (i16)first);
+            api_RefreshRepeatGroup(group);
+            // The occurrence now shown: its record numbers occurrences from
+            // the first visible one.
+            FieldBlock relative = f;
+            std::vector<u8> num(f.num, f.num + f.num_len);
+            wr_i16(num.data() + FN_OCCURRENCE, (i16)(occurrence - first));
+            relative.num = num.data();
+            if (api_SelectFieldOccurrence(relative) == 1 && fld_SelectById(field) != 0) return 1;
+        }
+    }
     fld_TrackPreviousField(api_Num(f, FN_DATA_OFFSET), api_Num(f, FN_DATA_LENGTH), api_Chr(f, FC_COLOUR));
     return 0;
 }

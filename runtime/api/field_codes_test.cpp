@@ -225,3 +225,40 @@ TEST_F(FieldCodes, DeletedFieldIsGoneForTheValueCodesAndItsIdComesBack)
     ASSERT_EQ(Put(Entry(5, 1, 0, 2, 3)), 0);
     EXPECT_EQ(fld_CurId(), 3);
 }
+
+// Code 84 on an occurrence the repeat group does not show scrolls the group
+// so that it is the first visible row, or so that the last page is full.
+TEST_F(FieldCodes, SetCursorFieldScrollsTheGroupToAnOccurrenceOutOfView)
+{
+    LoadEmpty();
+    AddRepeatGroup(1, 0, 1, 2);
+    u8* group = pnl_CurSection(PSEC_REPEATS) + 12;
+    wr_i16(group + 12, 3);  // visible rows
+    Def master = Entry(1, 1, 0, 2, 1);
+    master.id = 1;
+    master.repeat = 1;
+    ASSERT_EQ(Put(master), 0);
+    for (i16 occ = 2; occ <= 3; ++occ) {
+        Def o;
+        o.occurrence = occ;
+        o.master = 1;
+        o.row = occ;
+        o.numeric = 20;
+        ASSERT_EQ(Put(o), 0);
+    }
+    auto first_visible = [] { return rd_i16(pnl_CurSection(PSEC_REPEATS) + 12 + 16); };
+    const struct {
+        i16 occurrence;
+        i16 first;
+    } cases[] = {{3, 0}, {10, 9}, {19, 17}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.occurrence);
+        wr_i16(pnl_CurSection(PSEC_REPEATS) + 12 + 16, 0);
+        Def d;
+        d.id = 1;
+        d.occurrence = k.occurrence;
+        std::vector<u8> b = Block(d);
+        EXPECT_EQ(api_Call(84, b.data()), 0);
+        EXPECT_EQ(first_visible(), k.first);
+    }
+}

@@ -7,6 +7,8 @@
 #include "runtime/api/static_codes.h"
 #include "runtime/api/varpart.h"
 #include "runtime/api/trace.h"
+#include "runtime/draw/draw.h"
+#include "runtime/fields/converse.h"
 #include "runtime/fields/field.h"
 #include "runtime/fields/panelpaint.h"
 #include "runtime/store/mem.h"
@@ -48,6 +50,7 @@ i16 api_EndRun(u8*)
     api_TraceEndRun();
     fnt_ReloadFonts();
     cfg_CloseSettingsFile();
+    wu_RemoveTrayIcon(nullptr);  // no icon outlives the run
     evt_Shutdown();
     api_FreeVarPartCopies();
     mnu_ReleaseAll();
@@ -57,6 +60,7 @@ i16 api_EndRun(u8*)
     wl_Reset();
     fld_ClearCurrent();
     cnv_ResetPaint();
+    cnv_ForgetAreaLengths();
     api_ResetPanelCodes();
     api_ResetStaticIteration();
     prg_ShutdownHook();

@@ -123,9 +123,6 @@ i16 dc_AppendDebugFile(const void* bytes, i32 count)
     return 0;
 }
 
-// Programs are not started by this build yet: answered as refused.
-i16 dc_RunProgram(const char*) { return 1; }
-
 // Accepts the text and does nothing.
 i16 dc_DiscardRequest(const char*, i16) { return 0; }
 

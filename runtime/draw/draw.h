@@ -670,7 +670,8 @@ i16 dc_AppendDebugFile(const void* bytes, i32 count);
 enum { WU_PROGID_MAX = 200 };
 i16 dc_FillControlList();
 
-// Starts the command line shown normally. 1 when the system refused, else 0.
+// Starts the command line shown normally (WinExec). 1 when the system
+// refused or the line is empty, else 0.
 i16 dc_RunProgram(const char* command_line);
 
 // Accepts a text and does nothing. Result 0.
@@ -689,40 +690,101 @@ i16 dc_PrinterPassThrough(const char* text, i16 length);
 // Dialogs, help and clipboard
 // ---------------------------------------------------------------------------
 
-// The task-modal message box of a ParamBlock (line count, icon and button
-// letters, caption, text lines); writes the answer letter back. Result 0.
+// The task-modal message box of function code 48. The block as callers
+// build it: table {12, 2, 4, T, C, N}; part 1 the line count (-1 only beeps
+// and writes nothing), part 2 the icon, button and cancel letters and the
+// answer letter (written back), part 3 (T bytes) the caption of C bytes and
+// then the lines of N bytes each; nothing outside part 3 is read. 0, or 1
+// for a block whose table or line count cannot be read.
 i16 dlg_ShowMessageBlock(u8* block);
 
-// Font dialog for the font definition block; writes the choice back.
-// 1 when cancelled or switched off by setting "?CDB".
+// MessageBoxA (through the box door) under the dialog time-out watch; the
+// button id pressed.
+i16 dlg_MessageBox(HWND owner, const char* text, const char* caption, u32 style);
+
+// Font dialog for a font definition block (table {8, key, style, name}); on
+// OK the key block's cell width, height and (key blocks of 12 bytes or more)
+// point size in tenths, the style letters and the face name (blank-padded)
+// are written back. 0 chosen or cancelled (the definition then stays); 1 when
+// switched off by "?CDB" '1', when the dialog could not be shown or the
+// block is malformed.
 i16 dlg_ChooseFont(u8* font_definition);
 
-// Colour dialog for the colour definition block; writes the choice into its
-// first unset descriptor. 1 when cancelled or switched off by "?CDB".
+// Colour dialog for a colour definition block; on OK the first of its three
+// descriptors whose kind letter is '?' becomes the explicit colour ('r',
+// red, green, blue). Results as dlg_ChooseFont.
 i16 dlg_ChooseColour(u8* colour_definition);
 
-// Open or save dialog, or the folder browser in mode 'd'; writes the chosen
-// path back. 1 when cancelled or switched off by "?CDB".
+// Function code 63: open or save dialog, or the folder browser in mode 'd'.
+// Part 2 holds the mode letter and the option byte; the text area of the
+// length at +10 follows part 2 and holds pattern, title and, afterwards, the
+// chosen path (blank-padded; zero-padded list under option 0x08; all zeros
+// when cancelled). Results as dlg_ChooseFont; a result that the area cannot
+// hold answers 1 with the area zero-filled.
 i16 dlg_FileDialog(u8* block);
+
+// The folder browser of mode 'd' for the same block. 0; 1 for a malformed
+// block.
+i16 dlg_BrowseFolder(u8* block);
 
 // The foreground window when it belongs to the calling thread, else 0.
 HWND dlg_GetThreadForegroundWindow();
 
-// Starts (on non-zero) or stops (0) the time-out watch of a modal dialog; the
-// dialog kind is not used. Result 0.
+// The foreground window when it belongs to this process, else 0.
+HWND dlg_GetProcessForegroundWindow();
+
+// Starts (on non-zero) or stops (0) the time-out watch of a modal dialog;
+// the dialog kind is not used. Calls nest: only the outermost pair watches.
+// The watch runs for the minutes of "?TMO" (none when 0); when they run out
+// while the dialog shown meanwhile is still open, the dialog gets IDCANCEL.
+// The stop returns only after the watch thread has ended. Result 0.
 i16 dlg_WatchDialogTimeout(i16 on, i16 kind);
 
-// Shows help: kind 0 the current panel's topic, 1 the current context, 2 a
-// topic, 3 a command. Non-zero when a help file served the request; 0 when
-// none was found or help is suspended.
+// 1 once after a watch cancelled its dialog (the next conversation then
+// ends with -1), else 0.
+i16 dlg_TakeTimeOut();
+
+// For tests: the length of a watch minute in milliseconds (60000 at the
+// start; values below 1 keep it); answers the previous length.
+i32 dlg_SetWatchMinute(i32 ms);
+
+// True while a watch thread runs.
+bool dlg_WatchRunning();
+
+// Shows help: kind 0 the current panel's topic (its first header text as a
+// keyword; the contents when it has none), 2 a topic, 3 a request ("/FILE/"
+// first names another help file, "HELP_CONTENTS", "!command line" starts a
+// program, "@macro" a WinHelp macro, anything else a keyword), other kinds
+// the contents. The text (may be null) is read up to 80 characters or its
+// first NUL. The help file is the first panel file's sibling ".chm", else
+// ".hlp"; the first one found fixes the format for the process. 1 when a
+// help call was made or the program started; 0 when help is suspended, no
+// help file exists or the program could not start.
 i16 help_ShowHelp(i16 kind, const char* text);
 
-// Mode -1 answers whether help is suspended (1 = suspended); another non-zero
-// mode saves the state and suspends help; 0 restores the saved state.
+// Mode -1 answers the availability: -1 the default help file not looked for
+// yet, 0 found, 1 none found or help suspended. Another non-zero mode keeps
+// the availability and suspends help (1); 0 puts the kept value back.
+// Result 0 for those.
 i16 help_SuspendHelp(i16 mode);
 
 // Resets the count of help-engine calls. Result 0.
 i16 help_ResetWinHelpCount();
+
+// The help viewers: HtmlHelpA (bound from "hhctrl.ocx") and WinHelpA.
+typedef HWND(WINAPI* HtmlHelpFn)(HWND window, LPCSTR file, UINT command, DWORD_PTR data);
+typedef BOOL(WINAPI* WinHelpFn)(HWND window, LPCSTR file, UINT command, ULONG_PTR data);
+
+// For tests: viewers called in place of the system's (null puts the system's
+// back).
+void help_SetViewers(HtmlHelpFn html, WinHelpFn winhelp);
+
+// For tests: forgets the help format, the help file and the availability,
+// as at the start of the process.
+void help_Forget();
+
+// WinHelp calls made since the last reset.
+i16 help_WinHelpCount();
 
 // Clipboard text (runtime/draw/clip.cpp). Block: +2 table length (at least
 // 10), +8 length of part 3 (the text area), +10 the text length; part 3 the
@@ -784,12 +846,26 @@ i16 wu_GetRuntimeMode();
 i16 wu_PanelShownHook();
 
 // Opens the file or program named in the text block (i16 length at +2, text
-// at +4) with the shell verb "open"; "-w" first waits for it. Result 0.
+// at +4) with the shell verb "open". Option words ("-" first) come before
+// the name, which runs to the end of the text; "-w" waits until the process
+// ends, dispatching every message meanwhile (a WM_QUIT taken is posted
+// again afterwards). 0 opened (or no name given); 1 when the shell could not
+// open it.
 i16 wu_OpenDocument(const u8* block);
 
-// Adds, modifies or (empty text) deletes the current window's tray icon with
-// the text block's text as tip. Result 0.
+// Adds, modifies or (empty text) deletes the tray icon with the text block's
+// text (i16 length at +2, text at +4) as tip. The icon belongs to the
+// current window; an icon of another window is removed first, so there is
+// at most one. 0; 1 when there is no current window or the shell refused.
 i16 wu_SetTrayIcon(const u8* block);
+
+// Removes the tray icon when it belongs to the window (null: whichever
+// window it belongs to). Called when a panel window is destroyed and at the
+// end of the run. Result 0.
+i16 wu_RemoveTrayIcon(HWND window);
+
+// The window whose tray icon is shown, or null.
+HWND wu_TrayIconWindow();
 
 // A mouse message of the tray icon: left release key -10, right release key
 // -11, posted to the window as a window-layer event. Result 0.

@@ -14,8 +14,9 @@ typedef int (*BoxHook)(const char* text, const char* caption, unsigned flags);
 // Installs the hook (NULL removes it); returns the hook it replaces.
 BoxHook box_SetHook(BoxHook hook);
 
-// Shows a modal box owned by `owner` (may be NULL) with MessageBoxA, or asks
-// the hook when one is installed. Texts are NUL-terminated.
+// Shows a modal box owned by `owner` (may be NULL) with MessageBoxA, under
+// the dialog time-out watch (dlg_WatchDialogTimeout), or asks the hook when
+// one is installed. Texts are NUL-terminated.
 int box_Show(HWND owner, const char* text, const char* caption, unsigned flags);
 
 // Ends the process with the system's fatal-application exit and `text`. With

@@ -1,11 +1,12 @@
 // The error box, the fatal exit and the small window services of the window
 // layer and the call interface: file location through the caller's locator,
-// shell open, tray icon, control plug-in queries, list texts, installed
-// controls, locale formats, child window activation, the mouse wheel, the
-// edit menu and the playback hook. Visual styles are runtime/draw/theme.cpp.
+// control plug-in queries, list texts, installed controls, locale formats,
+// child window activation, the mouse wheel and the edit menu. Visual styles
+// are runtime/draw/theme.cpp; shell open, the tray icon and the playback
+// hook are runtime/draw/shell.cpp.
 //
-// Shell open, the tray icon, the control plug-in queries and the playback
-// hook are first forms that do nothing and give their neutral answers.
+// The control plug-in queries are first forms that do nothing and give
+// their neutral answers.
 #include "runtime/draw/draw.h"
 
 #include <cassert>
@@ -16,6 +17,7 @@
 #include "runtime/base/hooks.h"
 #include "runtime/draw/msgbox.h"
 #include "runtime/fields/field.h"
+#include "runtime/fields/fieldops.h"
 #include "runtime/fields/inputstate.h"
 #include "runtime/fields/picture.h"
 #include "runtime/store/fileio.h"
@@ -115,15 +117,6 @@ i16 wu_GetRuntimeMode() { return 1; }
 
 // Called after a panel was shown or redisplayed; does nothing.
 i16 wu_PanelShownHook() { return 0; }
-
-// Nothing is opened or started by this build yet.
-i16 wu_OpenDocument(const u8*) { return 0; }
-
-// No tray icon is shown until windows exist.
-i16 wu_SetTrayIcon(const u8*) { return 0; }
-
-// No tray icon exists, so no click on it becomes an event.
-i16 wu_OnTrayIconMouse(HWND, WPARAM, LPARAM) { return 0; }
 
 // No control plug-in is loaded yet: the query fails and the text is left as
 // it is.
@@ -541,6 +534,14 @@ static void wu_RunClipboardCommand(char letter, i16 field_id, i16 value)
 {
     (void)value;
     UINT message = letter == 'c' ? WM_COPY : letter == 't' ? WM_CUT : letter == 'p' ? WM_PASTE : 0;
+    if (message == WM_COPY || message == WM_CUT) {
+        // A secure field's text never reaches the clipboard, whatever its
+        // control would do with the message.
+        CurrentField saved = fld_Current();
+        bool secure = field_id > 0 && fld_SelectById(field_id) == 0 && fld_IsSecure();
+        fld_Restore(saved);
+        if (secure) return;
+    }
     HWND control = message != 0 ? wu_FieldControl(field_id) : nullptr;
     if (control != nullptr) SendMessageA(control, message, 0, 0);
 }
@@ -598,6 +599,4 @@ i16 wu_ShowEditMenu(HWND window, i16 x, i16 y, i16 field_id, i16 value)
     return 0;
 }
 
-// No record and playback hook is bound by this build yet: mode 0.
-i16 wu_PlaybackHook(i16, i16) { return 0; }
 

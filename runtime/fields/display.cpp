@@ -14,8 +14,10 @@
 #include "runtime/draw/draw.h"
 #include "runtime/fields/converse.h"
 #include "runtime/fields/field.h"
+#include "runtime/fields/fieldops.h"
 #include "runtime/fields/inputstate.h"
 #include "runtime/fields/picture.h"
+#include "runtime/store/fileio.h"
 #include "runtime/store/fonttab.h"
 #include "runtime/store/panel.h"
 #include "runtime/store/util.h"
@@ -38,6 +40,8 @@ enum {
     FD_LAYOUT_PLAIN_TEXT = 0x40,  // layout flag: drawn as pass-through text, no border
     FD_STYLE_PASSTHROUGH = 27,
     FD_GREYED_COLOUR = 10,
+    FD_TEXTFILE_PREFIX = 9,       // "TEXTFILE="
+    FD_TEXTFILE_BLOCK = 32768,    // a text file is read in blocks of this size
 
     // Repeat-group record: numeric part offsets.
     FD_RG_ID = 0,
@@ -99,10 +103,11 @@ u8* fd_ProgramValue(i16* length)
     u8* data = fld_BoundArea(1);
     i16 n = fld_Num(FN_DATA_LENGTH);
     if (data == nullptr || n < 1) return nullptr;
-    i32 ofs = pnl_GetFieldDataOffset();
-    if (ofs < 0) return nullptr;
+    // A field that the caller's area does not wholly hold has no program value.
+    u8* slice = cnv_BoundSlice(data, pnl_GetFieldDataOffset(), n);
+    if (slice == nullptr) return nullptr;
     *length = n;
-    return data + ofs;
+    return slice;
 }
 
 // The cell position of the current field in its window: its row and column
@@ -164,18 +169,6 @@ void fd_ControlBorder(bool hidden)
 void fd_MarkWindowForRepaint()
 {
     if (u8* o = wl_CurOptions()) o[WO_FLAGS28] |= 0x80;
-}
-
-// The selected mark of the current field (state byte bit 0x08).
-bool fd_Selected()
-{
-    const u8* sb = fd_StateByte();
-    return sb != nullptr && (*sb & FSB_SELECTED) != 0;
-}
-
-void fd_SetSelected(bool on)
-{
-    if (u8* sb = fd_StateByte()) *sb = on ? (u8)(*sb | FSB_SELECTED) : (u8)(*sb & ~FSB_SELECTED);
 }
 
 // --- painters -------------------------------------------------------------
@@ -246,11 +239,57 @@ i16 fd_PaintEntryField(const char* text, i16 start, u8 colour, i16 length)
     return 0;
 }
 
+// The whole text of the file named by `name` (`length` bytes, trimmed), read
+// along the search path in blocks; the name itself when the file cannot be
+// opened. NUL-terminated.
+std::vector<char> fd_LoadTextFile(const char* name, i16 length)
+{
+    std::vector<char> path(name, name + length);
+    while (!path.empty() && (path.back() == ' ' || path.back() == 0)) path.pop_back();
+    size_t lead = 0;
+    while (lead < path.size() && path[lead] == ' ') ++lead;
+    path.erase(path.begin(), path.begin() + (std::ptrdiff_t)lead);
+    path.push_back(0);
+    std::vector<char> text;
+    i32 number = fio_OpenRuntimeFile(path.data(), 0);
+    FILE* stream = number >= 0 ? sys_OpenStream(number, "rb") : nullptr;
+    if (stream == nullptr) return path;
+    std::vector<char> block(FD_TEXTFILE_BLOCK);
+    size_t got;
+    while ((got = fread(block.data(), 1, block.size(), stream)) > 0) text.insert(text.end(), block.begin(), block.begin() + (std::ptrdiff_t)got);
+    fclose(stream);
+    // A NUL inside the file ends the text the control takes.
+    text.push_back(0);
+    return text;
+}
+
+// A multi-line edit whose Value names a text file ("TEXTFILE=" and the
+// name): before its first display it shows that file (or the name when
+// there is none) and becomes protected and read-only. True when it did.
+bool fd_ShowTextFile(bool displayed)
+{
+    if (displayed || ctl_IsMultiLineEdit() == 0) return false;
+    i16 vl = 0;
+    const u8* value = fld_GetText(FTXT_VALUE, &vl);
+    if (value == nullptr || vl <= FD_TEXTFILE_PREFIX || memcmp(value, "TEXTFILE=", FD_TEXTFILE_PREFIX) != 0) return false;
+    std::vector<char> text =
+        fd_LoadTextFile(reinterpret_cast<const char*>(value) + FD_TEXTFILE_PREFIX, (i16)(vl - FD_TEXTFILE_PREFIX));
+    ctl_SetControlText(text.data(), -1);
+    fld_SetChr(FC_INPUT_STATE, 'p');
+    s_displayState = FDS_READ_ONLY;
+    ctl_SetFieldState(FDS_READ_ONLY);
+    return true;
+}
+
 i16 fd_PaintEditControl(const char* text, i16 start, i16 length)
 {
     bool changed = fld_EvaluateDisplayState() != 0;
     bool displayed = fd_Displayed();
     if (fd_RepaintAll() || !displayed || changed) fd_ControlBorder(s_displayState == FDS_HIDDEN);
+    if (fd_ShowTextFile(displayed)) {
+        ctl_UpdateFormattedEdit();
+        return 0;
+    }
     bool windowed_static = (fld_Chr(FC_EXTRA_FLAGS) & FXF_WINDOWED_STATIC) != 0;
     if (!fd_Editing() || !displayed || (windowed_static && fd_RepaintAll())) {
         if (start < 0 || start > length) start = 0;
@@ -274,25 +313,196 @@ i16 fd_PaintPushButton(const char* text, i16 length)
     return 0;
 }
 
+// True when the current check box's or radio button's Value equals its first
+// Discrete value, compared over data_length (the Value's own length for a
+// field without a program value). Stored texts lose their trailing blanks:
+// both sides compare blank-padded, so a Value "1" is the first of the
+// values "1 0 " of a two-byte field.
+bool fd_ValueIsFirstDiscrete()
+{
+    i16 vl = 0, dl = 0;
+    const u8* value = fld_GetValueText(&vl);
+    const u8* discrete = fld_GetDiscreteValuesText(&dl);
+    if (value == nullptr || discrete == nullptr) return false;
+    i16 n = fld_Num(FN_DATA_LENGTH);
+    if (n <= 0) n = vl;
+    for (i16 k = 0; k < n; ++k) {
+        u8 a = k < vl ? value[k] : (u8)' ';
+        u8 b = k < dl ? discrete[k] : (u8)' ';
+        if (a != b) return false;
+    }
+    return true;
+}
+
 i16 fd_PaintCheckRadio(const char* text)
 {
     bool changed = fld_EvaluateDisplayState() != 0;
     bool displayed = fd_Displayed();
-    bool was = fd_Selected();
-    if (!displayed) {
-        i16 vl = 0, dl = 0;
-        const u8* value = fld_GetValueText(&vl);
-        const u8* discrete = fld_GetDiscreteValuesText(&dl);
-        i16 n = fld_Num(FN_DATA_LENGTH);
-        if (value != nullptr && discrete != nullptr && n > 0 && vl >= n && dl >= n && memcmp(value, discrete, (size_t)n) == 0)
-            fd_SetSelected(true);
-    }
-    i16 now = fld_ApplyListSelections(1, fd_Selected() ? 1 : 0);
-    fd_SetSelected(now == 1);
+    // The mark of this occurrence: a repeat-group field keeps one for each.
+    i16 occurrence = fld_Num(FN_OCCURRENCE);
+    bool was = fld_IsSelected() != 0;
+    if (!displayed && fd_ValueIsFirstDiscrete()) fld_SetSelected(FLD_SEL_ON | FLD_SEL_MARKS_ONLY, occurrence);
+    bool marked = fld_IsSelected() != 0;
+    i16 now = fld_ApplyListSelections(1, marked ? 1 : 0);
     bool selection_changed = (now == 1) != was;
+    if ((now == 1) != marked) fld_SetSelected((i16)(FLD_SEL_MARKS_ONLY | (now == 1 ? FLD_SEL_ON : 0)), occurrence);
     if (changed || !displayed) ctl_SetFieldState(s_displayState);
     if (!(displayed && !selection_changed && fld_Num(FN_REPEAT_ID) == 0 && !fd_Editing() && !fd_RepaintAll()))
         ctl_SetButtonCheck(now == 1 ? 1 : 0, text);
+    return 0;
+}
+
+// The special-contents kind (FDL_*) a list Value names, 0 for plain entries.
+enum { FDL_FILES = 1, FDL_DIRS, FDL_FONTS, FDL_CONTROLS, FDL_DRIVES, FDL_TEXTFILE };
+
+i16 fd_SpecialListKind(const char* text, i16 length)
+{
+    static const char* const names[] = {"FILELIST", "DIRLIST", "FONTLIST", "OCXLIST", "DRVLIST", "TEXTLIST"};
+    if (text == nullptr || length <= 0) return 0;
+    for (i16 k = 0; k < 6; ++k) {
+        size_t n = strlen(names[k]);
+        if ((size_t)length >= n && memcmp(text, names[k], n) == 0) return (i16)(k + 1);
+    }
+    return 0;
+}
+
+// Selects the entry of `control` equal to `length` bytes of `text` (ANSI),
+// both compared blank-padded to `width` characters; nothing is selected when
+// no entry is equal. Answers the 1-based entry number, 0 none.
+i16 fd_SelectEqualEntry(HWND control, const char* text, i16 length, i16 width)
+{
+    LRESULT count = SendMessageA(control, LB_GETCOUNT, 0, 0);
+    std::vector<char> entry;
+    for (LRESULT k = 0; k < count && k < 0x7FFF; ++k) {
+        LRESULT n = SendMessageA(control, LB_GETTEXTLEN, (WPARAM)k, 0);
+        if (n == LB_ERR || n < 0) continue;
+        entry.assign((size_t)n + 1, 0);
+        SendMessageA(control, LB_GETTEXT, (WPARAM)k, (LPARAM)entry.data());
+        bool same = true;
+        for (i16 c = 0; c < width && same; ++c) {
+            char a = c < n ? entry[(size_t)c] : ' ';
+            char b = c < length ? text[c] : ' ';
+            same = a == b;
+        }
+        if (same) {
+            SendMessageA(control, LB_SETCURSEL, (WPARAM)k, 0);
+            return (i16)(k + 1);
+        }
+    }
+    SendMessageA(control, LB_SETCURSEL, (WPARAM)-1, 0);
+    return 0;
+}
+
+// The directory path of a "FILELIST" or "DIRLIST" list from its program
+// value, into `path` (MAX_PATH bytes); its length. A blank value becomes the
+// current directory, written back into the program value; a "DIRLIST" path
+// always ends in one '\' (a doubled one is reduced, also in the program
+// value).
+i16 fd_ListPath(i16 kind, char* path)
+{
+    i16 plen = 0;
+    u8* program = fd_ProgramValue(&plen);
+    path[0] = 0;
+    if (program == nullptr) return 0;
+    const i16 room = MAX_PATH - 6;  // the lister appends "*.*"
+    if (ut_IsAllChar(reinterpret_cast<const char*>(program), plen, ' ') == 0 || program[0] == 0) {
+        fio_GetCurrentDir(path, room);
+        i16 n = (i16)strlen(path);
+        if (n == 0 || path[n - 1] != '\\') path[n++] = '\\';
+        path[n] = 0;
+        memset(program, ' ', (size_t)plen);
+        pic_AnsiToOem(n < plen ? n : plen, path, program);
+        return n;
+    }
+    i16 n = plen < room ? plen : room;
+    pic_OemToAnsi(n, program, path);
+    for (i16 k = 0; k < n; ++k)
+        if (path[k] == '/') path[k] = '\\';
+    n = ut_TrimmedLength(path, n);
+    if (kind == FDL_DIRS) {
+        if (n >= 2 && path[n - 1] == '\\' && path[n - 2] == '\\') {
+            --n;
+            if (n < plen) program[n] = ' ';
+        }
+        if (n == 0 || path[n - 1] != '\\') path[n++] = '\\';
+    } else {
+        i16 slash = -1;
+        for (i16 k = 0; k < n; ++k)
+            if (path[k] == '\\') slash = k;
+        bool wildcard = false;
+        for (i16 k = (i16)(slash + 1); k < n; ++k)
+            if (path[k] == '*' || path[k] == '?') wildcard = true;
+        if (!wildcard) n = (i16)(slash + 1);
+    }
+    path[n] = 0;
+    return n;
+}
+
+// The part of a kept path that is compared: up to and including its last
+// '\' (a wildcard pattern after it is not compared).
+i16 fd_PathStem(const char* path, i16 n)
+{
+    for (i16 k = (i16)(n - 1); k >= 0; --k)
+        if (path[k] == '\\') return (i16)(k + 1);
+    return n;
+}
+
+// Special list contents of the current list box by kind (FDL_*). The lists
+// of fonts, controls and drives are filled when the control is created; a
+// text-file list is filled before its first display. A non-blank program
+// value then selects the entry equal to it. Directory lists list the path
+// of their program value, again only when it changed since the last time
+// (the path is kept in the field's value entry).
+i16 fd_FillSpecialList(i16 kind)
+{
+    HWND control = fd_Control();
+    if (control == nullptr || kind < FDL_FILES || kind > FDL_TEXTFILE) return 0;
+    bool displayed = fd_Displayed();
+    if (kind == FDL_FILES || kind == FDL_DIRS) {
+        char path[MAX_PATH];
+        i16 n = fd_ListPath(kind, path);
+        i16 slot_length = fld_GetValueSlotLength();
+        i16 key = fld_OverrideKey(-1, true);
+        u8* e = fld_FindOverrideEntry(key, true, false);
+        if (displayed && e != nullptr) {
+            const char* kept = reinterpret_cast<const char*>(e + OVR_VALUE);
+            i16 kl = ut_TrimmedLength(kept, slot_length);
+            i16 a = fd_PathStem(kept, kl), b = fd_PathStem(path, n);
+            if (a == b && memcmp(kept, path, (size_t)a) == 0) return 0;
+        }
+        ctl_ListDirectory(path, n, kind == FDL_DIRS ? (i16)2 : (i16)0);
+        // The path is kept beside the caller's data, not as a pending value.
+        if (e == nullptr) e = fld_ProvideOverrideEntry(key, (OVR_VALUE + slot_length + 1 + 1) & ~1);
+        if (e != nullptr) {
+            memset(e + OVR_VALUE, ' ', (size_t)slot_length);
+            memcpy(e + OVR_VALUE, path, (size_t)(n < slot_length ? n : slot_length));
+        }
+        return 0;
+    }
+    if (kind == FDL_TEXTFILE && !displayed) fld_FillListFromTextFile();
+    i16 plen = 0;
+    u8* program = fd_ProgramValue(&plen);
+    if (program == nullptr || ut_IsAllChar(reinterpret_cast<const char*>(program), plen, ' ') == 0 || program[0] == 0)
+        return 0;
+    std::vector<char> ansi((size_t)plen + 8, 0);
+    pic_OemToAnsi(plen, program, ansi.data());
+    if (kind == FDL_TEXTFILE) {
+        i16 item = fld_GetItemLength();
+        fd_SelectEqualEntry(control, ansi.data(), plen < item ? plen : item, item);
+        return 0;
+    }
+    i16 lead = 0;
+    while (lead < plen && ansi[(size_t)lead] == ' ') ++lead;
+    i16 n = ut_TrimmedLength(ansi.data() + lead, (i16)(plen - lead));
+    const char* wanted = ansi.data() + lead;
+    char drive[8];
+    if (kind == FDL_DRIVES && n >= 2 && ansi[(size_t)lead + 1] == ':') {
+        memcpy(drive, wanted, 2);
+        ctl_FormatDriveItem(drive);
+        wanted = drive;
+        n = (i16)strlen(drive);
+    }
+    fd_SelectEqualEntry(control, wanted, n, n);
     return 0;
 }
 
@@ -301,6 +511,11 @@ i16 fd_PaintListBox(const char* text, i16 length)
     bool changed = fld_EvaluateDisplayState() != 0;
     bool displayed = fd_Displayed();
     if (fd_RepaintAll() || !displayed || changed) fd_ControlBorder(s_displayState == FDS_HIDDEN);
+    if (i16 special = fd_SpecialListKind(text, length)) {
+        fd_FillSpecialList(special);
+        if (changed || !displayed) ctl_SetFieldState(s_displayState);
+        return 0;
+    }
     i16 count = fld_GetListEntryCount();
     i16 current = 0;
     HWND control = fd_Control();
@@ -309,6 +524,11 @@ i16 fd_PaintListBox(const char* text, i16 length)
         if (sel != LB_ERR) current = (i16)(sel + 1);
     }
     i16 now = fld_ApplyListSelections(count, current);
+    // The list's mark follows the entry selected now.
+    if (now != fld_IsSelected()) {
+        if (now == 0) fld_SetSelected(FLD_SEL_MARKS_ONLY, fld_IsSelected());
+        else fld_SetSelected(FLD_SEL_MARKS_ONLY | FLD_SEL_ON, now);
+    }
     if (now != current) ctl_SelectListItem(text, length > 0 ? now : (i16)0);
     if (changed || !displayed) ctl_SetFieldState(s_displayState);
     return 0;
@@ -518,8 +738,11 @@ i16 fld_ApplyListSelections(i16 count, i16 current)
                         i16 m = (i16)(dl - data) < plen ? (i16)(dl - data) : plen;
                         memcpy(program, discrete + data, (size_t)m);
                     }
-                } else if (discrete != nullptr && dl >= plen) {
-                    current = memcmp(program, discrete, (size_t)plen) == 0 ? (i16)1 : (i16)0;
+                } else if (discrete != nullptr) {
+                    // The stored Discrete values lose their trailing blanks.
+                    bool same = true;
+                    for (i16 k = 0; k < plen && same; ++k) same = program[k] == (k < dl ? discrete[k] : (u8)' ');
+                    current = same ? (i16)1 : (i16)0;
                 }
             } else if (discrete != nullptr) {
                 memset(program, ' ', (size_t)plen);
@@ -590,7 +813,7 @@ i16 fld_PaintValue()
         value += 8;
         length = (i16)(length - 8);
     }
-    u8 selected = (type == 3 || type == 4) && fd_Selected() ? 1 : 0;
+    u8 selected = (type == 3 || type == 4) && fld_IsSelected() != 0 ? 1 : 0;
     if (engine_dc != nullptr && value != nullptr)
         img_DrawImageField(reinterpret_cast<const char*>(value), selected, length);
     if (control != nullptr && s_stateChanged) ctl_SetFieldState(s_displayState);

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "runtime/draw/draw_testkit.h"
 #include "runtime/fields/field.h"
 #include "runtime/fields/field_testkit.h"
+#include "runtime/fields/fieldops.h"
 #include "runtime/fields/picture.h"
 #include "runtime/store/panel.h"
 #include "runtime/store/panel_testkit.h"
@@ -495,3 +498,220 @@ TEST_F(Display, DisplayStatesFollowTheInputState)
 }
 
 }  // namespace
+
+// A check box whose Value equals its first Discrete value starts checked,
+// whatever its program value's type and whether it has one.
+TEST_F(Display, ACheckBoxWhoseValueIsTheFirstDiscreteValueStartsChecked)
+{
+    struct Case {
+        const char* what;
+        u8 type;
+        i16 data_length;
+        const char* discrete;
+        const char* value;
+        bool checked;
+    };
+    const Case cases[] = {
+        {"text value", 0, 1, "10", "1", true},
+        {"numeric value", FDT_NUMERIC, 1, "10", "1", true},
+        {"no program value", 0, 0, "10", "1", true},
+        {"second value", 0, 1, "10", "0", false},
+        {"longer values", 0, 2, "1 0 ", "1", true},
+    };
+    i16 id = 1;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ftk::Def c;
+        c.id = id;
+        c.row = (i16)(id + 1);
+        c.kind = FK_CHECK;
+        c.data_type = k.type;
+        c.data_offset = (i16)(20 + 4 * id);
+        c.data_length = k.data_length;
+        c.text[FTXT_CAPTION - 1] = "Box";
+        c.text[FTXT_VALUE - 1] = k.value;
+        c.text[FTXT_DISCRETE - 1] = k.discrete;
+        ++id;
+        PutField(c);
+        ASSERT_EQ(fld_Show(), 0);
+        ASSERT_NE(Control(), nullptr);
+        EXPECT_EQ(SendMessageA(Control(), BM_GETCHECK, 0, 0), k.checked ? BST_CHECKED : BST_UNCHECKED);
+    }
+}
+
+// Special list contents: a directory list of a blank program value lists the
+// current directory and writes that path back; a file list lists the files
+// its program value's pattern names; a text-file list takes the lines of its
+// file and selects the one equal to the program value.
+TEST_F(Display, SpecialListsFillFromTheirSources)
+{
+    std::string dir = tk_TempDir("speclist");
+    for (const char* name : {"one.txt", "two.txt", "three.dat"}) {
+        FILE* f = fopen((dir + name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fclose(f);
+    }
+    std::string lines = dir + "lines.lst";
+    FILE* f = fopen(lines.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("red\r\ngreen\r\nblue", f);
+    fclose(f);
+
+    auto list = [&](i16 id, i16 offset, i16 length, const std::string& value) {
+        ftk::Def l;
+        l.id = id;
+        l.row = (i16)(2 + 4 * (id - 1));
+        l.height = 30;
+        l.kind = FK_LIST;
+        l.item_length = 40;
+        l.display_length = 40;
+        l.data_offset = offset;
+        l.data_length = length;
+        l.text[FTXT_VALUE - 1] = value;
+        return l;
+    };
+    auto items = [&]() {
+        std::vector<std::string> v;
+        LRESULT n = SendMessageA(Control(), LB_GETCOUNT, 0, 0);
+        for (LRESULT k = 0; k < n; ++k) {
+            char t[300] = {};
+            SendMessageA(Control(), LB_GETTEXT, (WPARAM)k, (LPARAM)t);
+            v.push_back(t);
+        }
+        return v;
+    };
+
+    char cwd[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof cwd, cwd);
+    std::string here = std::string(cwd) + (cwd[strlen(cwd) - 1] == '\\' ? "" : "\\");
+    memset(data.data(), ' ', 120);
+    PutField(list(1, 0, 60, "DIRLIST"));
+    ASSERT_EQ(fld_Show(), 0);
+    ASSERT_NE(Control(), nullptr);
+    EXPECT_EQ(std::string((const char*)data.data(), here.size()), here) << "the current directory written back";
+    EXPECT_GT(SendMessageA(Control(), LB_GETCOUNT, 0, 0), 0);
+
+    std::string pattern = dir + "*.txt";
+    std::replace(pattern.begin(), pattern.end(), '\\', '/');
+    memcpy(data.data() + 60, pattern.data(), pattern.size());
+    PutField(list(2, 60, 60, "FILELIST"));
+    ASSERT_EQ(fld_Show(), 0);
+    std::vector<std::string> files = items();
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"one.txt", "two.txt"}));
+
+    std::vector<u8> more(40, ' ');
+    memcpy(more.data(), "green", 5);
+    ftk::Def t = list(3, 0, 40, "TEXTLIST " + lines);
+    ftk::BindArea(1, more.data());
+    PutField(t);
+    ASSERT_EQ(fld_Show(), 0);
+    std::vector<std::string> got = items();
+    ASSERT_EQ(got.size(), 3u);
+    for (std::string& g : got) g.erase(g.find_last_not_of(' ') + 1);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"blue", "green", "red"}));
+    LRESULT selected = SendMessageA(Control(), LB_GETCURSEL, 0, 0);
+    ASSERT_NE(selected, LB_ERR);
+    char chosen[300] = {};
+    SendMessageA(Control(), LB_GETTEXT, (WPARAM)selected, (LPARAM)chosen);
+    EXPECT_EQ(std::string(chosen).substr(0, 5), "green");
+    ftk::BindArea(1, data.data());
+}
+
+// The text under edit is repainted as the field would draw it, in the
+// active-field colour when the panel has one.
+TEST_F(Display, TheTextUnderEditIsRepaintedInTheActiveColour)
+{
+    UseBitmap();
+    ftk::Def d = EntryField(1, 2, "", 0, 0, 5, 5);
+    PutField(d);
+    ASSERT_EQ(fld_Show(), 0);
+    char text[6] = "ABC  ";
+    i16 length = 5;
+    u8 changed = 0;
+    fld_SetInputBuffers(text, &length, &changed);
+    const struct {
+        u8 active;
+        u8 drawn;
+    } cases[] = {{0, 1}, {3, 3}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE((int)k.active);
+        pnl_CurAttributes()[offsetof(PanelHeaderAttributes, current_colour)] = k.active;
+        std::vector<u32> expected = Expected(d, "ABC  ", k.drawn);
+        ASSERT_EQ(fld_SelectById(1), 0);
+        EXPECT_EQ(fld_RepaintInputText(), 0);
+        EXPECT_TRUE(Snapshot() == expected);
+        Clear();
+    }
+    fld_SetInputBuffers(nullptr, nullptr, nullptr);
+}
+
+// A multi-line edit whose Value names a text file shows the file, or the
+// name itself when there is no such file, and is read-only either way.
+TEST_F(Display, AMultiLineEditShowsItsTextFileReadOnly)
+{
+    std::string dir = tk_TempDir("textfile");
+    std::string file = dir + "notes.txt";
+    FILE* f = fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("first line\r\nsecond line", f);
+    fclose(f);
+    const struct {
+        std::string name;
+        std::string shown;
+    } cases[] = {{file, "first line\r\nsecond line"}, {dir + "missing.txt", dir + "missing.txt"}};
+    i16 id = 1;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ftk::Def e;
+        e.id = id;
+        e.row = (i16)(2 + 5 * (id - 1));
+        e.height = 40;
+        e.width = 300;
+        e.kind = FK_EDIT;
+        e.usage = 'm';
+        e.display_length = 30;
+        e.text[FTXT_VALUE - 1] = "TEXTFILE=" + k.name + "  ";
+        ++id;
+        PutField(e);
+        ASSERT_EQ(fld_Show(), 0);
+        ASSERT_NE(Control(), nullptr);
+        EXPECT_EQ(TextOf(Control()), k.shown);
+        EXPECT_NE(GetWindowLongA(Control(), GWL_STYLE) & ES_READONLY, 0);
+        EXPECT_EQ((char)fld_Chr(FC_INPUT_STATE), 'p');
+    }
+}
+
+
+// The check boxes of a repeat group keep a mark for each occurrence: marking
+// the first shows only the first checked.
+TEST_F(Display, RepeatGroupCheckBoxesShowTheirOwnMarks)
+{
+    ftk::AddRepeatGroup(1, 0, 1, 1);
+    ftk::Def master;
+    master.id = 1;
+    master.row = 2;
+    master.kind = FK_CHECK;
+    master.repeat = 1;
+    master.text[FTXT_CAPTION - 1] = "Row";
+    PutField(master);
+    ftk::Def second;
+    second.id = 2;
+    second.occurrence = 2;
+    second.master = 1;
+    second.row = 3;
+    second.numeric = 20;
+    PutField(second);
+    auto checked = [&](i16 id) {
+        EXPECT_EQ(fld_SelectById(id), 0);
+        EXPECT_EQ(fld_Show(), 0);
+        return SendMessageA(Control(), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    };
+    EXPECT_FALSE(checked(1));
+    EXPECT_FALSE(checked(2));
+    ASSERT_EQ(fld_SelectById(1), 0);
+    ASSERT_EQ(fld_SetSelected(FLD_SEL_ON | FLD_SEL_MARKS_ONLY, 1), 0);
+    EXPECT_TRUE(checked(1));
+    EXPECT_FALSE(checked(2)) << "the second occurrence has no mark of its own";
+}

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "runtime/fields/converse.h"
 #include "runtime/fields/picture.h"
 #include "runtime/store/mem.h"
 #include "runtime/store/panel.h"
@@ -524,7 +525,8 @@ static u8* fld_ProgramDataPointer()
         if (r.buffer_number != 0) return nullptr;  // rows of a buffer belong to the group's buffers
         at += (i32)r.occurrence_length * r.first_visible;
     }
-    return at < 0 ? nullptr : data + at;
+    // A field that the caller's area does not wholly hold has no program data.
+    return cnv_BoundSlice(data, at, fld_Num(FN_DATA_LENGTH));
 }
 
 // ---------------------------------------------------------------------------

@@ -6,18 +6,25 @@
 #include <windows.h>
 
 #include <cassert>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "runtime/draw/draw.h"
+#include "runtime/fields/converse.h"
 #include "runtime/fields/display.h"
 #include "runtime/fields/field.h"
 #include "runtime/fields/inputstate.h"
 #include "runtime/fields/picture.h"
+#include "runtime/store/fileio.h"
 #include "runtime/store/panel.h"
+#include "runtime/store/util.h"
 #include "runtime/store/winlist.h"
 #include "runtime/windows/ctledit.h"
 #include "runtime/windows/ctllist.h"
 #include "runtime/windows/ctlsvc.h"
+#include "runtime/windows/panelwin.h"
 
 // The edit state of the field being edited.
 static char* s_inputText = nullptr;
@@ -35,7 +42,27 @@ char* fld_GetInputBuffer() { return s_inputText; }
 i16* fld_GetInputLengthRef() { return s_inputLength; }
 u8* fld_GetChangedFlagRef() { return s_inputChanged; }
 
-i16 fld_RepaintInputText() { return 0; }
+i16 fld_RepaintInputText()
+{
+    if (!fld_HasCurrent() || fld_CurKind() != FK_ENTRY || s_inputText == nullptr || s_inputLength == nullptr) return 0;
+    i16 length = *s_inputLength;
+    if (length < 0) return 0;
+    // The active-field colour while the field is edited, else its own; the
+    // painting justification for input: none on panels that shift numerics.
+    u8 colour = cnv_GetActiveColourLetter(fld_Chr(FC_CURRENT_COLOUR));
+    if (colour == 0) colour = fld_GetColourLetter(1);
+    const u8* a = pnl_CurAttributes();
+    bool shifts = a != nullptr && a[offsetof(PanelHeaderAttributes, shift_numerics)] == 'y';
+    char justify = (char)fld_Chr(FC_JUSTIFY);
+    i16 saved = AlignLetter;
+    if (!shifts && (justify == 'r' || justify == 'c')) AlignLetter = justify;
+    // The text is drawn from a copy: the painter may move it about.
+    std::vector<char> text(s_inputText, s_inputText + length);
+    text.push_back(0);
+    fld_PaintByKind(text.data(), 0, colour, length);
+    AlignLetter = saved;
+    return 0;
+}
 
 i16 fld_MarkInputChanged()
 {
@@ -118,6 +145,8 @@ i16 fld_FindByName(const u8* name)
 // Erase
 // ---------------------------------------------------------------------------
 
+enum { FLD_LAST_IMAGE_TYPE = 10 };  // data types above this are media fields
+
 i16 fld_InvalidateArea()
 {
     if (!fld_HasCurrent() || !wl_HasCurrent()) return 1;
@@ -143,6 +172,8 @@ i16 fld_InvalidateArea()
         x -= 2;
         w += 5;
         h += 5;
+        // A thin frame around a combo-height control reaches further down.
+        if (border == 't' && win_GetComboHeight() != 0) h += 10;
     }
     auto clip = [](i32 v) { return (i16)(v < -32768 ? -32768 : v > 32767 ? 32767 : v); };
     return drw_InvalidateNominalRect(clip(y), clip(x), clip(w), clip(h));
@@ -156,10 +187,23 @@ i16 fld_EraseArea()
     u8 type = fld_Chr(FC_DATA_TYPE);
     if (!shown || (type & FDT_ERASING)) return 0;
     fld_SetChr(FC_DATA_TYPE, (u8)(type | FDT_ERASING));
-    if (fld_Num32(FN_CONTROL_HANDLE) != 0)
+    if (fld_Num32(FN_CONTROL_HANDLE) != 0) {
+        // The engine's frame around the control goes with it: erased while
+        // the control still gives its place.
+        char border = (char)fld_Chr(FC_BORDER_TYPE);
+        if (border == '3' || border == 't') {
+            const u8* geo = pnl_CurGeometry();
+            i16 prow = geo ? rd_i16(geo + offsetof(PanelHeaderGeometry, row)) : (i16)0;
+            i16 pcol = geo ? rd_i16(geo + offsetof(PanelHeaderGeometry, column)) : (i16)0;
+            drw_DrawBox((i16)(prow + fld_Num(FN_ROW)), (i16)(pcol + fld_Num(FN_COLUMN)), fld_Num(FN_WIDTH),
+                        fld_Num(FN_HEIGHT), FRAME_NONE, border == '3' ? FRAME_CONTROL_3D : FRAME_CONTROL_THIN, 0);
+        }
         ctl_DestroyFieldControl();
-    else
+    } else if ((type & ~FDT_ERASING) > FLD_LAST_IMAGE_TYPE) {
+        mci_StopMedia((u8)(type & ~FDT_ERASING));  // the media field's kind is its data type
+    } else {
         fld_InvalidateArea();
+    }
     if (fld_HasCurrent()) fld_SetChr(FC_DATA_TYPE, type);
     return 0;
 }
@@ -174,7 +218,16 @@ static u8* fld_ProgramSlice()
     u8* data = fld_BoundArea(1);
     if (data == nullptr) return nullptr;
     i32 at = pnl_GetFieldDataOffset();
-    return at < 0 ? nullptr : data + at;
+    // A field that the caller's area does not wholly hold has no slice.
+    return cnv_BoundSlice(data, at, fld_Num(FN_DATA_LENGTH));
+}
+
+// True on panels whose attribute byte 67 has bit 7: values are kept in the
+// override list besides the caller's data.
+static bool fld_PanelKeepsValues()
+{
+    const u8* a = pnl_CurAttributes();
+    return a != nullptr && (a[offsetof(PanelHeaderAttributes, flags67)] & 0x80) != 0;
 }
 
 i16 fld_StoreValue(const char* text, i16 length)
@@ -183,16 +236,38 @@ i16 fld_StoreValue(const char* text, i16 length)
     PicField pf;
     if (!fld_GetPicField(&pf)) return 1;
     char converted[FLD_PASTE_MAX] = {};
-    pic_ConvertValue(&pf, text, length, 'p', converted, (i16)sizeof converted);
-    u8* slice = fld_ProgramSlice();
-    if (slice == nullptr) return 1;
+    i16 program = pic_ConvertValue(&pf, text, length, 'p', converted, (i16)sizeof converted);
+    if (program < 0) program = 0;
+    if (program > (i16)sizeof converted) program = (i16)sizeof converted;
     i16 data_length = fld_Num(FN_DATA_LENGTH);
     i16 item_length = fld_Num(FN_ITEM_LENGTH);
     i16 n = (fld_CurKind() == FK_COMBO && item_length > 0 && item_length < data_length) ? item_length : data_length;
-    if (n <= 0) return 1;
     if (n > (i16)sizeof converted) n = (i16)sizeof converted;
-    memcpy(slice, converted, (size_t)n);
-    return 0;
+    u8* slice = fld_ProgramSlice();
+    bool stored = false;
+    if (slice != nullptr && n > 0) {
+        memcpy(slice, converted, (size_t)n);
+        stored = true;
+    }
+    // The pending-value entry keeps what the caller's data cannot hold (no
+    // slice, a longer value) and everything while a converse mode word or
+    // the panel's older data handling is in force; an existing entry always
+    // follows the stored value.
+    // A scroll bar's value entry holds its position, never a text.
+    char kind = fld_CurKind();
+    if (kind == FK_VSCROLL || kind == FK_HSCROLL) return stored ? 0 : 1;
+    u8* pending = fld_FindOverride(OVK_VALUE, fld_Num(FN_OCCURRENCE));
+    if (pending == nullptr &&
+        (slice == nullptr || program > data_length || fld_ConverseModeWord() != 0 || fld_PanelKeepsValues()))
+        pending = fld_CreateOverride(OVK_VALUE, fld_Num(FN_OCCURRENCE));
+    if (pending != nullptr) {
+        i16 slot = fld_GetValueSlotLength();
+        memset(pending, 0, (size_t)slot);
+        memcpy(pending, converted, (size_t)(slot < (i16)sizeof converted ? slot : (i16)sizeof converted));
+        if (u8* sb = pnl_CurStateByte(fld_GetOverrideKeyId())) *sb |= FSB_PENDING;
+        stored = true;
+    }
+    return stored ? 0 : 1;
 }
 
 // The first (selected) or second Discrete value of the current field, `n`
@@ -262,7 +337,8 @@ i16 fld_ReadControlValue(char* buffer, i16 capacity, i16* length, u8* chr, i16 c
         got = n < limit ? n : limit;
         if (value != nullptr && got > 0) memmove(buffer, value, (size_t)got);
     } else if (kind == FK_CHECK || kind == FK_RADIO) {
-        bool on = control != nullptr && SendMessageA(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        // The control's check, or the field's mark while it has none.
+        bool on = control != nullptr ? SendMessageA(control, BM_GETCHECK, 0, 0) == BST_CHECKED : fld_IsSelected() != 0;
         const u8* v = fld_DiscreteValue(on, program, &got);
         if (v != nullptr && got > 0) memcpy(buffer, v, (size_t)(got < capacity ? got : capacity));
     }
@@ -279,8 +355,7 @@ i16 fld_ReadControlValue(char* buffer, i16 capacity, i16* length, u8* chr, i16 c
 // Clipboard commands
 // ---------------------------------------------------------------------------
 
-// True when the current field is a secure field: its value never leaves it.
-static bool fld_IsSecure()
+bool fld_IsSecure()
 {
     return (char)fld_Chr(FC_INPUT_STATE) == 's' || cfg_GetFieldStateAt(-1) == 's';
 }
@@ -334,7 +409,7 @@ i16 fld_ClipboardCommand(char command, char* text, i16 capacity, i16* length)
 // Highlight
 // ---------------------------------------------------------------------------
 
-enum { FHL_ENTRY = OVR_VALUE + FHL_SLOT };
+enum { FHL_ENTRY = (int)OVR_VALUE + (int)FHL_SLOT };
 
 u8* fld_FindHighlight()
 {
@@ -420,5 +495,235 @@ i16 fld_TrackPreviousField(i16 start, i16 length, u8 colour)
     if (recorded <= 0) return 0;
     if (start == -3 && fld_CurId() != recorded) return 0;
     fld_ShowRecordedField(recorded);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Selection marks
+// ---------------------------------------------------------------------------
+
+// True when the current field keeps its selection in the override list.
+static bool fld_SelectionInOverrides()
+{
+    return fld_CurKind() == FK_LIST || fld_Num(FN_REPEAT_ID) != 0;
+}
+
+// Calls `visit` with each override entry of the current field's key id
+// (entries of other keys and the previous-field entry are passed over);
+// stops when it answers true and answers that entry, else null.
+template <typename Visit>
+static u8* fld_ScanOwnEntries(Visit visit)
+{
+    u8* area = pnl_CurConverseArea();
+    u8* list = pnl_CurOverrideList();
+    if (area == nullptr || list == nullptr) return nullptr;
+    i16 total = rd_i16(area + PCA_OVERRIDE_LENGTH_OFS);
+    i16 key = fld_GetOverrideKeyId();
+    for (i32 at = 0; at + OVR_VALUE <= total;) {
+        u8* e = list + at;
+        i16 el = rd_i16(e + OVR_LENGTH);
+        if (el < OVR_VALUE || at + el > total) break;
+        if (rd_i16(e + OVR_KEY) == key && visit(e)) return e;
+        at += el;
+    }
+    return nullptr;
+}
+
+i16 fld_SetSelected(i16 mode, i16 occurrence)
+{
+    if (!fld_HasCurrent()) return 1;
+    bool on = (mode & FLD_SEL_ON) != 0;
+    if (occurrence < 1) occurrence = 1;
+    char kind = fld_CurKind();
+    if (fld_SelectionInOverrides()) {
+        bool list = kind == FK_LIST;
+        if (on) {
+            if (list) {
+                // One selected entry: the mark moves to the new one.
+                fld_ScanOwnEntries([](u8* e) { e[OVR_FLAGS] &= (u8)~OVF_SELECTED; return false; });
+            }
+            u8* flags = fld_CreateOverride(OVK_ATTRIBUTE, occurrence);
+            if (flags == nullptr) return 3;
+            *flags |= OVF_SELECTED;
+            // A list box's entry matches every occurrence and keeps the
+            // entry number it was selected with.
+            if (list) wr_i16(flags - OVR_FLAGS + OVR_OCCURRENCE, occurrence);
+        } else {
+            i16 key_occ = fld_OverrideKey(occurrence, false);
+            fld_ScanOwnEntries([&](u8* e) {
+                if (list || rd_i16(e + OVR_OCCURRENCE) == key_occ) e[OVR_FLAGS] &= (u8)~OVF_SELECTED;
+                return false;
+            });
+        }
+        bool any = fld_ScanOwnEntries([](u8* e) { return (e[OVR_FLAGS] & OVF_SELECTED) != 0; }) != nullptr;
+        if (u8* sb = pnl_CurStateByte(fld_GetOverrideKeyId()))
+            *sb = any ? (u8)(*sb | FSB_SELECTED) : (u8)(*sb & ~FSB_SELECTED);
+    } else if (u8* sb = pnl_CurStateByte(fld_GetOverrideKeyId())) {
+        *sb = on ? (u8)(*sb | FSB_SELECTED) : (u8)(*sb & ~FSB_SELECTED);
+    }
+    if (mode & FLD_SEL_MARKS_ONLY) return 0;
+
+    i32 attr = pnl_GetFieldAttrOffset();
+    if (u8* bytes = fld_BoundArea(5); bytes != nullptr && attr > 0) bytes[attr + occurrence - 2] = on ? 'y' : 'n';
+    if (kind == FK_LIST) return 0;
+    u8* program = fld_ProgramSlice();
+    i16 n = fld_Num(FN_DATA_LENGTH);
+    i16 dl = 0;
+    const u8* discrete = fld_GetDiscreteValuesText(&dl);
+    if (program == nullptr || n <= 0 || discrete == nullptr) return 0;
+    i16 got = 0;
+    const u8* v = fld_DiscreteValue(on, n, &got);
+    memset(program, ' ', (size_t)n);
+    if (v != nullptr && got > 0) pic_AnsiToOem(got, v, program);
+    return 0;
+}
+
+i16 fld_IsSelected()
+{
+    if (!fld_HasCurrent()) return 0;
+    if (fld_CurKind() == FK_LIST) {
+        u8* e = fld_ScanOwnEntries([](u8* x) { return (x[OVR_FLAGS] & OVF_SELECTED) != 0; });
+        return e != nullptr ? rd_i16(e + OVR_OCCURRENCE) : (i16)0;
+    }
+    if (fld_Num(FN_REPEAT_ID) != 0) {
+        i16 key_occ = fld_OverrideKey(fld_Num(FN_OCCURRENCE), false);
+        u8* e = fld_ScanOwnEntries([&](u8* x) {
+            return (x[OVR_FLAGS] & OVF_SELECTED) != 0 && rd_i16(x + OVR_OCCURRENCE) == key_occ;
+        });
+        return e != nullptr ? (i16)1 : (i16)0;
+    }
+    const u8* sb = pnl_CurStateByte(fld_GetOverrideKeyId());
+    return sb != nullptr && (*sb & FSB_SELECTED) ? (i16)1 : (i16)0;
+}
+
+i16 fld_FindListEntry(const char* text, i16 length)
+{
+    if (!fld_HasCurrent() || text == nullptr || length < 0) return 0;
+    i16 item = fld_GetItemLength();
+    i16 vl = 0;
+    const u8* entries = fld_GetText(FTXT_VALUE, &vl);
+    if (entries == nullptr || vl <= 0) return 0;
+    // Stored texts lose their trailing blanks: the last entry may be short,
+    // and so may the text looked for; both compare as blank-padded.
+    auto same = [&](const u8* entry, i16 have) {
+        for (i16 k = 0; k < item; ++k) {
+            u8 a = k < have ? entry[k] : (u8)' ';
+            u8 b = k < length ? (u8)text[k] : (u8)' ';
+            if (a != b) return false;
+        }
+        for (i16 k = item; k < length; ++k)
+            if (text[k] != ' ') return false;
+        return true;
+    };
+    i16 number = 1;
+    for (i32 at = 0; at < vl; at += item, ++number) {
+        i16 have = (i16)(vl - at < item ? vl - at : item);
+        if (same(entries + at, have)) return number;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Commit of the field being edited
+// ---------------------------------------------------------------------------
+
+// Rewrites the current field's program value in its display form, ANSI to
+// OEM ("Format numerics" 'n': the caller keeps the formatted text).
+static void fld_FormatBack()
+{
+    PicField pf;
+    if (!fld_GetPicField(&pf) || pf.format_numerics != 'n') return;
+    u8* program = fld_ProgramSlice();
+    i16 n = fld_Num(FN_DATA_LENGTH);
+    if (program == nullptr || n <= 0) return;
+    pf.format_numerics = ' ';
+    char shown[FLD_PASTE_MAX];
+    memset(shown, ' ', sizeof shown);
+    i16 got = pic_FormatForDisplay(&pf, reinterpret_cast<const char*>(program), n, 'p', shown, (i16)sizeof shown);
+    if (got < 0) got = 0;
+    if (got > n) got = n;
+    memset(program, ' ', (size_t)n);
+    pic_AnsiToOem(got, shown, program);
+}
+
+i16 fld_CommitInput()
+{
+    if (!fld_HasCurrent()) return 1;
+    char kind = fld_CurKind();
+    if (kind == FK_ENTRY) {
+        if (fld_Chr(FC_USAGE_OPTION) == 'm' || s_inputText == nullptr || s_inputLength == nullptr) return 1;
+        i16 n = *s_inputLength;
+        if (n < 0) return 1;
+        if (fld_StoreValue(s_inputText, n) != 0) return 1;
+        fld_FormatBack();
+        return 0;
+    }
+    if (kind != FK_EDIT && kind != FK_COMBO) return 1;
+    if (fld_Num32(FN_CONTROL_HANDLE) == 0 || ctl_IsMultiLineEdit() != 0) return 1;
+    char text[FLD_PASTE_MAX];
+    memset(text, ' ', sizeof text);
+    i16 shown = fld_Num(FN_DISPLAY_LENGTH);
+    if (shown <= 0 || shown > (i16)sizeof text) shown = (i16)sizeof text;
+    bool modified = ctl_GetControlText(text, shown) != 0;
+    // An edit control says itself whether its text changed; a combo box also
+    // counts as changed when its changed flag is set.
+    bool flagged = kind == FK_COMBO && s_inputChanged != nullptr && *s_inputChanged != 0;
+    if (kind == FK_COMBO && !flagged) {
+        // A combo box is always read: it changed when it differs from the
+        // value it shows.
+        i16 vl = 0;
+        char source = 0;
+        const u8* value = fld_GetCurrentValue(&vl, &source);
+        i16 a = ut_TrimmedLength(text, shown);
+        i16 b = value != nullptr ? ut_TrimmedLength(reinterpret_cast<const char*>(value), vl) : (i16)0;
+        modified = a != b || (a > 0 && memcmp(text, value, (size_t)a) != 0);
+    }
+    if (!modified && !flagged) return 1;
+    if (fld_StoreValue(text, shown) != 0) return 1;
+    if (s_inputChanged != nullptr) *s_inputChanged = 1;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// List from a text file
+// ---------------------------------------------------------------------------
+
+enum { FLD_TEXTLIST_PREFIX = 9, FLD_TEXTLIST_LINE = 512 };
+
+i16 fld_FillListFromTextFile()
+{
+    if (!fld_HasCurrent() || fld_CurKind() != FK_LIST) return 1;
+    HWND control = (HWND)(uintptr_t)(u32)fld_Num32(FN_CONTROL_HANDLE);
+    if (control == nullptr) return 1;
+    i16 vl = 0;
+    const u8* value = fld_GetText(FTXT_VALUE, &vl);
+    if (value == nullptr || vl <= FLD_TEXTLIST_PREFIX) return 1;
+    char name[MAX_PATH];
+    i16 n = (i16)(vl - FLD_TEXTLIST_PREFIX);
+    if (n >= (i16)sizeof name) n = (i16)(sizeof name - 1);
+    memcpy(name, value + FLD_TEXTLIST_PREFIX, (size_t)n);
+    n = ut_TrimmedLength(name, n);
+    name[n] = 0;
+    if (n == 0) return 1;
+    i32 number = fio_OpenRuntimeFile(name, 0);
+    if (number < 0) return 2;
+    FILE* stream = sys_OpenStream(number, "rb");
+    if (stream == nullptr) return 2;
+    SendMessageA(control, LB_RESETCONTENT, 0, 0);
+    char line[FLD_TEXTLIST_LINE + 2];
+    while (fgets(line, sizeof line - 1, stream) != nullptr) {
+        size_t len = strlen(line);
+        bool whole = len > 0 && line[len - 1] == '\n';
+        while (len > 0 && (line[len - 1] == '\n' || line[len - 1] == '\r')) --len;
+        if (len > FLD_TEXTLIST_LINE) len = FLD_TEXTLIST_LINE;
+        ctl_AddListItem((i16)len, line);
+        // The rest of a line longer than the entry's room is passed over.
+        if (!whole) {
+            int c;
+            while ((c = fgetc(stream)) != EOF && c != '\n') {
+            }
+        }
+    }
+    fclose(stream);
     return 0;
 }

@@ -18,9 +18,10 @@ char* fld_GetInputBuffer();     // null when no field is being edited
 i16* fld_GetInputLengthRef();
 u8* fld_GetChangedFlagRef();
 
-// Repaints the text under edit of the current engine-drawn entry field.
-// For now 0: the repaint of the text under edit comes with the entry-field
-// editor's painting.
+// Repaints the text under edit of the current engine-drawn entry field in
+// the active-field colour (else its own colour), right or centre aligned
+// by its justification unless the panel shifts numerics. The selection band
+// of a field group comes with the group step. 0.
 i16 fld_RepaintInputText();
 
 // Marks the input of the field being edited as changed by the user (its
@@ -58,8 +59,12 @@ i16 fld_EraseArea();
 // Stores `length` bytes of edited text of the current field in program form
 // into the caller's program data at the field's data offset (item_length
 // bytes for a combo box whose item length is below data_length, else
-// data_length bytes). 0 stored; 1 without a current field or without a
-// bound data area (nothing is stored then).
+// data_length bytes). The value is also kept in the field's pending-value
+// entry (created when missing) when there is no program slice, the value is
+// longer than data_length, a converse mode word is set or the panel keeps
+// its values beside the caller's data (attribute byte 67 bit 7); an existing
+// entry always follows (cut to its slot). 0 stored; 1 without a current
+// field or when nothing could be stored.
 i16 fld_StoreValue(const char* text, i16 length);
 
 // Reads the current field's value from its control into `buffer`
@@ -76,6 +81,10 @@ i16 fld_ReadControlValue(char* buffer, i16 capacity, i16* length, u8* chr, i16 c
 // ---------------------------------------------------------------------------
 
 enum { FLD_CLIP_MAX = 1900, FLD_PASTE_MAX = 500 };
+
+// True when the current field is a secure field (its own input state or its
+// effective state 's'): its value never leaves it.
+bool fld_IsSecure();
 
 // Runs clipboard command `command` on the current field: 'c' copy and 't'
 // cut put the field's text (the input text of the field being edited, else
@@ -113,3 +122,50 @@ u8* fld_FindHighlight();
 // only when it is the current field). The current field stays current.
 // 0; 3 when the record cannot be created.
 i16 fld_TrackPreviousField(i16 start, i16 length, u8 colour);
+
+// ---------------------------------------------------------------------------
+// Selection marks
+// ---------------------------------------------------------------------------
+
+enum {
+    FLD_SEL_ON = 0x01,         // mode bit 0: select (else clear)
+    FLD_SEL_MARKS_ONLY = 0x02, // mode bit 1: leave the caller's areas alone
+};
+
+// Sets (mode bit 0) or clears the selection mark of the current field for
+// `occurrence` (relative; 0 counts as 1; for a list box the entry number).
+// A plain field keeps the mark in its state byte (bit 0x08); repeat-group
+// fields and list boxes keep it in flag 0x02 of their attribute override
+// entry (created when missing), the state byte bit then saying that some
+// entry carries it. Unless mode bit 1 is set, the caller's selection byte
+// for the occurrence gets 'y' or 'n', and a field other than a list box
+// with a program value and Discrete values gets the first (selected) or
+// second (cleared; blanks when there is none) Discrete value, ANSI to OEM.
+// 0; 1 without a current field; 3 when the override entry cannot be made.
+i16 fld_SetSelected(i16 mode, i16 occurrence);
+
+// The current field's selection: for a list box the selected entry's number
+// (0 none); for a repeat-group field 1 when its own occurrence is marked;
+// else 1 when the state byte says selected. 0 without a current field.
+i16 fld_IsSelected();
+
+// The 1-based number of the entry of the current list or combo box's entry
+// list (its Value text in entries of item_length bytes) equal to `length`
+// bytes of `text`, both compared blank-padded to the item length; 0 when
+// none or without a current field.
+i16 fld_FindListEntry(const char* text, i16 length);
+
+// Commits the input of the current field while it is being edited (a repeat
+// group scrolls under it): an engine-drawn field other than the multi-line
+// style stores its input text (and, on "Format numerics" 'n' panels, has its
+// program value rewritten in display form); an edit or combo control whose
+// text changed, or whose changed flag is set, stores its text unless it is
+// multi-line, and its changed flag is set. 0 stored; 1 nothing to commit.
+i16 fld_CommitInput();
+
+// Fills the current list box from the text file its Value names ("TEXTLIST",
+// one character, then the file name): the file is opened along the search
+// path, the list emptied, and each line (at most 512 bytes, its LF and CR
+// removed) added as an entry. 0; 1 without a list control or a file name;
+// 2 when the file cannot be opened (the list is left as it was).
+i16 fld_FillListFromTextFile();

@@ -13,8 +13,10 @@
 #include "runtime/base/block.h"
 #include "runtime/draw/draw.h"
 #include "runtime/fields/converse.h"
+#include "runtime/fields/fieldops.h"
 #include "runtime/fields/field.h"
 #include "runtime/fields/picture.h"
+#include "runtime/store/fonttab.h"
 #include "runtime/store/panel.h"
 #include "runtime/store/pfstore.h"
 #include "runtime/store/scroll.h"
@@ -26,6 +28,7 @@
 #include "runtime/windows/evtwait.h"
 #include "runtime/windows/panelwin.h"
 #include "runtime/windows/scrollwin.h"
+#include "runtime/windows/statusbar.h"
 
 #if __has_include("runtime/fields/display.h")
 #include "runtime/fields/display.h"
@@ -68,10 +71,174 @@ static void pp_DrawStatics(bool windowed)
 }
 
 // Borders of repeat groups (`line_style`: only those of border style 'l', or
-// all others) and frames of field groups (`raised`: only styles '3' and 't',
-// or all others). Declared first forms: nothing is drawn yet.
+// all others). Declared first form: nothing is drawn yet.
 static void pp_DrawRepeatBorders(bool line_style) { (void)line_style; }
+
+// Frames of field groups (`raised`: only styles '3' and 't', or all others).
 static void pp_DrawGroupFrames(bool raised) { (void)raised; }
+
+// ---------------------------------------------------------------------------
+// Help line
+// ---------------------------------------------------------------------------
+
+enum {
+    PP_PANEL_HELP_TEXT = 6,  // the panel's message text among its header texts
+    PP_HELP_LINE_MAX = 512,  // characters of a help line shown at most
+};
+
+i16 hlp_ShowHelpLine(i16 force, i16 id)
+{
+    u8* g = pnl_CurGeometry();
+    if (g == nullptr || rd_i16(g + offsetof(PanelHeaderGeometry, message_length)) >= 0) return 0;
+    i16 shown = rd_i16(g + offsetof(PanelHeaderGeometry, help_field_id));
+    if (force == 0 && shown == id) return 0;
+    const u8* text = nullptr;
+    i16 length = 0;
+    if (id > 0) {
+        CurrentField saved = fld_Current();
+        if (fld_SelectById(id) == 0) {
+            i16 n = 0;
+            const u8* t = fld_GetText(FTXT_MESSAGE, &n);
+            if (t != nullptr && n > 0 && ut_IsAllChar(reinterpret_cast<const char*>(t), n, ' ') != 0) {
+                text = t;
+                length = n;
+            }
+        }
+        fld_Restore(saved);
+    }
+    if (text == nullptr) {
+        id = -1;
+        text = pnl_CurHeaderText(PP_PANEL_HELP_TEXT, &length);
+        if (text == nullptr) length = 0;
+    }
+    if (force == 0 && shown == id) return 0;
+    // The text's copy: selecting the font may move the panel object.
+    char line[PP_HELP_LINE_MAX];
+    if (length > (i16)sizeof line) length = (i16)sizeof line;
+    if (length > 0) memcpy(line, text, (size_t)length);
+    wr_i16(g + offsetof(PanelHeaderGeometry, help_field_id), id);
+    fnt_SelectFont(0);
+    stl_ShowMessageLine(force, line, length);
+    return 0;
+}
+
+// The message-line step of a paint: when the first window of the list is
+// the current one and shows the current panel, a full paint shows the help
+// line again and a partial one clears a line whose field is gone.
+static void pp_RefreshHelpLine(bool full)
+{
+    u8* g = pnl_CurGeometry();
+    const u8* attributes = pnl_CurAttributes();
+    if (g == nullptr || attributes == nullptr || rd_i16(g + offsetof(PanelHeaderGeometry, message_length)) >= 0) return;
+    u8* panel = pnl_Current();
+    i16 window = wl_CurId();
+    if (window == 0) return;  // a caller's block is no window of the list
+    u8* first = wl_Next(nullptr, nullptr);
+    bool ours = first != nullptr && wl_CurId() == window && wl_CurOptions() != nullptr &&
+                memcmp(wl_CurOptions() + WO_PANEL_NAME, attributes, 8) == 0;
+    wl_Select(window);
+    pnl_Select(panel);
+    if (!ours) return;
+    i16 id = rd_i16(pnl_CurGeometry() + offsetof(PanelHeaderGeometry, help_field_id));
+    if (full) {
+        hlp_ShowHelpLine(1, id);
+    } else if (id > 0) {
+        CurrentField saved = fld_Current();
+        bool gone = fld_SelectById(id) != 0;
+        fld_Restore(saved);
+        if (gone) {
+            wr_i16(pnl_CurGeometry() + offsetof(PanelHeaderGeometry, help_field_id), 0);
+            stl_ShowMessageLine(0, "", 0);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Re-layout of fields to the window's size
+// ---------------------------------------------------------------------------
+
+enum {
+    RL_STRETCH_W = 0x01,
+    RL_STRETCH_H = 0x02,
+    RL_MOVE_X = 0x04,
+    RL_MOVE_Y = 0x08,
+    RL_MAX_ITEMS = 500,
+};
+
+// Groups and repeat groups follow the window's size with the group step;
+// panel fields move their own windows with the sub-panel display. For now
+// they stay where they are.
+static void pp_RelayoutGroups(i16 dw, i16 dh) { (void)dw; (void)dh; }
+
+// The re-layout flags of the current field for a change of dw columns and dh
+// rows (RL_*): its anchor bits where the size changed that way.
+static u8 pp_RelayoutFlags(i16 dw, i16 dh)
+{
+    u8 anchor = fld_Chr(FC_ANCHOR);
+    u8 flags = 0;
+    if (dw != 0) flags |= (anchor & FAN_FREE_LEFT) ? RL_MOVE_X : (anchor & FAN_RIGHT) ? RL_STRETCH_W : 0;
+    if (dh != 0) flags |= (anchor & FAN_FREE_TOP) ? RL_MOVE_Y : (anchor & FAN_BOTTOM) ? RL_STRETCH_H : 0;
+    return flags;
+}
+
+i16 cnv_RelayoutFields(i16 old_width, i16 old_height)
+{
+    const u8* state = wl_CurState();
+    if (state == nullptr || pnl_Current() == nullptr) return 0;
+    i16 dw = (i16)(rd_i16(state + WS_VISIBLE_COLS) - old_width);
+    i16 dh = (i16)(rd_i16(state + WS_VISIBLE_ROWS) - old_height);
+    if (dw == 0 && dh == 0) return 0;
+    i16 cell_h = rd_i16(state + WS_CELL_HEIGHT);
+    if (cell_h <= 0) cell_h = 16;
+
+    // The masters to move, last collected first.
+    i16 ids[RL_MAX_ITEMS];
+    i16 count = 0;
+    i32 section = fld_SectionLength();
+    for (i32 at = 0; at < section && count < RL_MAX_ITEMS;) {
+        i16 length = fld_SelectAtOffset(section, at);
+        if (length <= 0) break;
+        at += length;
+        if (!fld_HasCurrent() || fld_CurIsOccurrence() || fld_CurKind() == FK_SUBWINDOW) continue;
+        if (pp_RelayoutFlags(dw, dh) != 0) ids[count++] = fld_CurId();
+    }
+    for (i16 k = (i16)(count - 1); k >= 0; --k) {
+        if (fld_SelectById(ids[k]) != 0) continue;
+        u8 flags = pp_RelayoutFlags(dw, dh);
+        bool control = fld_Num32(FN_CONTROL_HANDLE) != 0;
+        i16 old_row = fld_Num(FN_ROW), old_col = fld_Num(FN_COLUMN);
+        if (flags & (RL_STRETCH_W | RL_STRETCH_H)) {
+            if (!control) fld_EraseArea();
+            if (flags & RL_STRETCH_W) {
+                i32 w = fld_Num(FN_WIDTH) + dw * 10;
+                fld_SetNum(FN_WIDTH, (i16)(w < 10 ? 10 : w > 32767 ? 32767 : w));
+            }
+            if (flags & RL_STRETCH_H) {
+                i32 h = fld_Num(FN_HEIGHT);
+                char kind = fld_CurKind();
+                if (h == 0 && (kind == FK_ENTRY || kind == FK_EDIT)) {
+                    char border = (char)fld_Chr(FC_BORDER_TYPE);
+                    h = (border == 'l' || border == 'L' ? 240 : 160) / cell_h;
+                }
+                h += dh * 10;
+                fld_SetNum(FN_HEIGHT, (i16)(h < 10 ? 10 : h > 32767 ? 32767 : h));
+            }
+        }
+        if (flags & (RL_MOVE_X | RL_MOVE_Y)) {
+            if (!control) fld_EraseArea();
+            if (flags & RL_MOVE_X) fld_SetNum(FN_COLUMN, (i16)(old_col + dw));
+            if (flags & RL_MOVE_Y) fld_SetNum(FN_ROW, (i16)(old_row + dh));
+        }
+        if (control) {
+            ctl_MoveFieldControl(rd_i16(state + WS_SCROLL_ROWS), rd_i16(state + WS_SCROLL_COLS));
+        } else if (u8* sb = pnl_CurStateByte(fld_GetOverrideKeyId())) {
+            *sb &= (u8)~FSB_SHOWN;  // drawn again at its new place and size
+        }
+    }
+    fld_ClearCurrent();
+    pp_RelayoutGroups(dw, dh);
+    return 0;
+}
 
 // ---------------------------------------------------------------------------
 // Painting
@@ -114,7 +281,8 @@ i16 cnv_PaintPanel(const char* name, i16 keep)
     if (name != nullptr) {
         u8* object = pnl_FindLoaded(name);
         if (object == nullptr) {
-            if (pnl_Load(name) != PNL_LOADED && pnl_Load(name) != PNL_SWAPPED) return 0;
+            i16 loaded = pnl_Load(name);
+            if (loaded != PNL_LOADED && loaded != PNL_SWAPPED) return 0;
         } else {
             pnl_Select(object);
         }
@@ -139,8 +307,16 @@ i16 cnv_PaintPanel(const char* name, i16 keep)
         if ((attributes[offsetof(PanelHeaderAttributes, flags68)] & PA68_CONTAINER) == 0 &&
             (attributes[offsetof(PanelHeaderAttributes, flags68)] & PA68_ANCHOR_EXISTING) != 0 &&
             (wl_CurOptions()[WO_FLAGS36] & 0x40) != 0 && area != nullptr &&
-            (area[PCA_FLAGS_OFS] & PCA_FLAG_RELAID_OUT) == 0)
+            (area[PCA_FLAGS_OFS] & PCA_FLAG_RELAID_OUT) == 0) {
             area[PCA_FLAGS_OFS] |= PCA_FLAG_RELAID_OUT;
+            const u8* g = pnl_CurGeometry();
+            cnv_RelayoutFields(rd_i16(g + offsetof(PanelHeaderGeometry, width)),
+                               rd_i16(g + offsetof(PanelHeaderGeometry, height)));
+            object = pnl_FindBySerial(serial);
+            if (object == nullptr) return 0;
+            pnl_Select(object);
+            attributes = pnl_CurAttributes();
+        }
         bool background = (attributes[offsetof(PanelHeaderAttributes, flags67)] & PA67_NO_DISPLAY) == 0;
         bool overlapping = (attributes[offsetof(PanelHeaderAttributes, flags30)] & PA30_OVERLAID_ICONS) != 0;
         bool images_done = false;
@@ -156,6 +332,7 @@ i16 cnv_PaintPanel(const char* name, i16 keep)
             pp_DrawRepeatBorders(false);
             pp_DrawGroupFrames(true);
         }
+        if (background) pp_RefreshHelpLine(full);
         s_fullRepaintAsked = false;
         pp_ShowFields(1, images_done);
         pp_DrawStatics(true);
@@ -167,6 +344,13 @@ i16 cnv_PaintPanel(const char* name, i16 keep)
         pnl_Select(object);
         if (!again || passno + 1 >= PP_MAX_PASSES) break;
         pnl_CurAttributes()[offsetof(PanelHeaderAttributes, repaint_pending)] = 1;
+    }
+    // The previously focused field shows its highlight again.
+    if (u8* area = pnl_CurConverseArea(); area != nullptr && (area[PCA_FLAGS_OFS] & PCA_FLAG_PREVIOUS_HIGHLIGHT)) {
+        CurrentField saved = fld_Current();
+        fld_TrackPreviousField(-1, 0, 0);
+        fld_Restore(saved);
+        if (u8* again = pnl_FindBySerial(serial)) pnl_Select(again);
     }
     if (pnl_Current() != nullptr) {
         bool stays = keep != 0 && entry_full && wl_CurOptions()[WO_REPAINT_ALL] == 1;

@@ -93,3 +93,20 @@ i16 scr_WaitEvent();
 
 // Forgets the settings this component caches (end of run, tests).
 void cnv_ResetPaint();
+
+// The help line of field `id` on the current panel's message line (only when
+// its message length is negative, the line being the status bar): the
+// field's message text when it has a non-blank one, else the panel's own
+// help text (the field then counted as -1). Shown when `force` is set or
+// another field's line is shown; the field shown is kept in the header's
+// help field word. 0.
+i16 hlp_ShowHelpLine(i16 force, i16 id);
+
+// Moves and stretches the current panel's fields by their anchors after the
+// current window's visible size changed from old_width columns and
+// old_height rows: anchored to the right or bottom a field stretches, free
+// to the left or top it moves (widths and heights at least 10 tenths). A
+// field without a control has its old area erased and is drawn again; a
+// control is moved. Groups and repeat groups stay as they are for now. No
+// field is current afterwards. 0.
+i16 cnv_RelayoutFields(i16 old_width, i16 old_height);

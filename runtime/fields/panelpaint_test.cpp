@@ -595,3 +595,93 @@ TEST_F(PanelPaint, EveryFieldKindPaintedInAWindowIsCapturedIntoABitmapFile)
 }
 
 }  // namespace
+
+namespace {
+
+// The help line names the field whose message text it shows, or -1 for the
+// panel's own help text; nothing happens without a status-bar message line.
+TEST_F(PanelPaint, HelpLineChoosesTheFieldsTextOrThePanels)
+{
+    LoadEmpty("HELPLINE");
+    ftk::Def with;
+    with.id = 1;
+    with.text[FTXT_MESSAGE - 1] = "Type your name";
+    ASSERT_EQ(ftk::Put(with), 0);
+    ftk::Def blank;
+    blank.id = 2;
+    blank.row = 2;
+    blank.text[FTXT_MESSAGE - 1] = "   ";
+    ASSERT_EQ(ftk::Put(blank), 0);
+    u8* g = pnl_CurGeometry();
+    auto shown = [&]() { return rd_i16(pnl_CurGeometry() + offsetof(PanelHeaderGeometry, help_field_id)); };
+
+    wr_i16(g + offsetof(PanelHeaderGeometry, message_length), 0);
+    EXPECT_EQ(hlp_ShowHelpLine(1, 1), 0);
+    EXPECT_EQ(shown(), 0) << "no status-bar message line";
+
+    wr_i16(pnl_CurGeometry() + offsetof(PanelHeaderGeometry, message_length), -1);
+    ASSERT_EQ(fld_SelectById(2), 0);
+    const struct {
+        i16 id;
+        i16 shown;
+    } cases[] = {{1, 1}, {2, -1}, {7, -1}, {0, -1}, {1, 1}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.id);
+        EXPECT_EQ(hlp_ShowHelpLine(0, k.id), 0);
+        EXPECT_EQ(shown(), k.shown);
+    }
+    EXPECT_EQ(fld_CurId(), 2) << "the current field is left as it was";
+}
+
+// Fields follow the window's new size by their anchors: anchored right or
+// bottom they stretch, free left or top they move; others stay.
+TEST_F(PanelPaint, RelayoutMovesAndStretchesFieldsByTheirAnchors)
+{
+    LoadEmpty("RELAYOUT");
+    u8* s = wl_CurState();
+    wr_i16(s + WS_CELL_HEIGHT, 16);
+    struct Case {
+        const char* what;
+        u8 anchor;
+        i16 height;
+        i16 row, column, width, new_height;  // after the change
+    };
+    const Case cases[] = {
+        {"no anchor", 0, 10, 1, 4, 100, 10},
+        {"right", FAN_RIGHT, 10, 1, 4, 150, 10},
+        {"bottom, default height", FAN_BOTTOM, 0, 1, 4, 100, 160 / 16 + 20},
+        {"free left", FAN_FREE_LEFT, 10, 1, 9, 100, 10},
+        {"free top and right", FAN_FREE_TOP | FAN_RIGHT, 10, 3, 4, 150, 10},
+    };
+    i16 id = 1;
+    for (const Case& k : cases) {
+        ftk::Def d;
+        d.id = id++;
+        d.row = 1;
+        d.column = 4;
+        d.height = k.height;
+        d.width = 100;
+        ASSERT_EQ(ftk::Put(d), 0);
+        ASSERT_EQ(fld_SelectById(d.id), 0);
+        fld_SetChr(FC_ANCHOR, k.anchor);
+    }
+    wr_i16(s + WS_VISIBLE_COLS, 45);
+    wr_i16(s + WS_VISIBLE_ROWS, 12);
+    ASSERT_EQ(cnv_RelayoutFields(40, 10), 0);
+    EXPECT_FALSE(fld_HasCurrent());
+    id = 1;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ASSERT_EQ(fld_SelectById(id++), 0);
+        EXPECT_EQ(fld_Num(FN_ROW), k.row);
+        EXPECT_EQ(fld_Num(FN_COLUMN), k.column);
+        EXPECT_EQ(fld_Num(FN_WIDTH), k.width);
+        EXPECT_EQ(fld_Num(FN_HEIGHT), k.new_height);
+    }
+    // Narrowed by more than its width, a stretching field keeps one column.
+    ASSERT_EQ(cnv_RelayoutFields(60, 12), 0);
+    ASSERT_EQ(fld_SelectById(2), 0);
+    EXPECT_EQ(fld_Num(FN_WIDTH), 10);
+}
+
+}  // namespace

@@ -18,6 +18,7 @@
 #include "runtime/store/mem.h"
 #include "runtime/store/panel.h"
 #include "runtime/store/settings.h"
+#include "runtime/store/units.h"
 #include "runtime/store/util.h"
 #include "runtime/store/winlist.h"
 
@@ -453,6 +454,9 @@ static void sta_PanelOffset(i16* row, i16* column)
     *column = g != nullptr ? rd_i16(g + offsetof(PanelHeaderGeometry, column)) : 0;
 }
 
+// A boxed text without a height of its own is 24 nominal pixels high.
+enum { STA_BOXED_DEFAULT_PIXELS = 240 };
+
 i16 sta_DrawText()
 {
     if (sta_CurRecord() == nullptr || (sta_Type(ST_KIND) & STK_ERASING) != 0) return 0;
@@ -510,6 +514,15 @@ i16 sta_DrawText()
     i16 prow = 0, pcol = 0;
     sta_PanelOffset(&prow, &pcol);
     i16 row = (i16)(sta_Num(SN_ROW) + prow), column = (i16)(sta_Num(SN_COLUMN) + pcol);
+    if (frame == 'a') {
+        // The text drawing insets a boxed text but draws no box: the box
+        // (half a cell around the text's rectangle) is drawn first, filled in
+        // the item's colour unless statics leave their background alone.
+        i16 height = sta_Num(SN_HEIGHT);
+        if (height == 0) height = (i16)(STA_BOXED_DEFAULT_PIXELS / unit_CellHeight());
+        drw_DrawBox(row, column, sta_Num(SN_WIDTH), height, FRAME_STATIC_TEXT, FRAME_NONE, s_rgb < 2 ? colour : (u8)0);
+        sta_Reselect();
+    }
     scr_DrawBoxLine(row, column, sta_Num(SN_WIDTH), sta_Num(SN_HEIGHT), text, colour, length, frame);
     if (mnemonic >= 0) drw_UnderlineChar(row, column, mnemonic, text, colour);
     if (aligned) AlignLetter = 0;
@@ -533,6 +546,13 @@ i16 sta_InvalidateArea()
     i32 pixels_high = height == 0 ? ((kind == 'a' ? 240 : 160) / h) * h / 10 : height * h / 10;
     i32 x = (sta_Num(SN_COLUMN) + pcol) * w;
     i32 pixels_wide = sta_Num(SN_WIDTH) * w / 10;
+    if (kind == 'a') {
+        // The box of a boxed text lies half a cell around its rectangle.
+        y -= h - h / 2;
+        x -= w - w / 2;
+        pixels_high += h + 1;
+        pixels_wide += w + 1;
+    }
     CurrentStatic saved = s_cur;
     drw_InvalidateNominalRect((i16)y, (i16)x, (i16)pixels_wide, (i16)pixels_high);
     s_cur = saved;

@@ -475,27 +475,35 @@ TEST_F(StaticDrawing, LineCharactersAndBoxes)
     box.text = "Box";
     ASSERT_EQ(Put(box), 0);
     std::vector<u32> boxed = Snapshot();
-    // The same as the text drawing of a boxed text at the item's window
-    // cell, and not as a plain one.
-    auto direct = [&](i16 frame) {
+    // Its box half a cell around the item's window cell, then the text
+    // drawing of a boxed text, and not a plain text alone.
+    RECT cell = Cell(6, 4, 100, 20);
+    int hw = g_units.cols(1) - g_units.cols(1) / 2, hh = g_units.rows(1) - g_units.rows(1) / 2;
+    const u32 pen = Dib(clr_GetColourRef(1, 'f'));
+    EXPECT_GT(Count(RECT{cell.left - hw, cell.top - hh, cell.right + hw, cell.top}, pen), 10) << "top edge";
+    EXPECT_GT(Count(RECT{cell.left - hw, cell.top, cell.left, cell.bottom}, pen), 10) << "left edge";
+    auto direct = [&](bool with_box) {
         Clear();
-        drw_DrawTextItem(6 + 1, 4 + 2, 100, 20, "Box", 1, 3, frame);
+        if (with_box) drw_DrawBox(6 + 1, 4 + 2, 100, 20, FRAME_STATIC_TEXT, FRAME_NONE, 1);
+        drw_DrawTextItem(6 + 1, 4 + 2, 100, 20, "Box", 1, 3, 'a');
         return Snapshot();
     };
-    EXPECT_EQ(boxed, direct('a'));
-    EXPECT_NE(boxed, direct(0));
+    EXPECT_EQ(boxed, direct(true));
+    EXPECT_NE(boxed, direct(false));
 }
 
 TEST_F(StaticDrawing, DefaultHeightsOfTheInvalidatedArea)
 {
     // Heights 0: 24 pixels for a boxed text, 16 for others, with 16- and
-    // 20-pixel rows.
+    // 20-pixel rows; a boxed text's box adds half a row above and below
+    // (and a pixel) so that erasing it takes the box too.
     struct Case {
         u8 kind;
         i16 cell_height;
         int pixels;
+        int above;  // pixels the area starts above the row
     };
-    const Case cases[] = {{'a', 16, 24}, {' ', 16, 16}, {'a', 20, 24}, {' ', 20, 16}};
+    const Case cases[] = {{'a', 16, 24 + 16 + 1, 8}, {' ', 16, 16, 0}, {'a', 20, 24 + 20 + 1, 10}, {' ', 20, 16, 0}};
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(1, (char)k.kind) + " " + std::to_string(k.cell_height));
         wr_i16(wl_CurState() + WS_CELL_HEIGHT, k.cell_height);
@@ -514,7 +522,7 @@ TEST_F(StaticDrawing, DefaultHeightsOfTheInvalidatedArea)
         RECT r = {};
         ASSERT_TRUE(GetUpdateRect(window, &r, FALSE));
         EXPECT_EQ(r.bottom - r.top, k.pixels + 1) << "the invalidation takes one pixel more";
-        EXPECT_EQ(r.top, k.cell_height * 2) << "row 1 of a panel at row 1";
+        EXPECT_EQ(r.top, k.cell_height * 2 - k.above) << "row 1 of a panel at row 1";
         std::vector<u8> d = Query(0, 1, 0);
         ASSERT_EQ(Call(82, d), 0);
     }

@@ -22,6 +22,8 @@
 #include "runtime/windows/menuwin.h"
 #include "runtime/windows/parframe.h"
 #include "runtime/windows/tabs.h"
+#include "runtime/windows/drag.h"
+#include "runtime/windows/mouse.h"
 
 // The current window: an entry of the list, kept by its id (entries move),
 // or a block of the entry layout that stands for it while code 0 works.
@@ -1017,3 +1019,37 @@ i16 wl_Repaint(i16 id)
 }
 
 i16 wl_Relayout(i16, i16) { return 0; }
+
+i16 wl_SetMouseCapture()
+{
+    const ConverseLayout* c = api_CurrentConverse();
+    enum { NAMES_CAPTURE = 101, KEY_SECOND_WINDOW = 18 };
+    if (c == nullptr || c->names == nullptr || c->names_length <= NAMES_CAPTURE) return 0;
+    char* slot = reinterpret_cast<char*>(c->names) + NAMES_CAPTURE;
+    char letter = *slot;
+    *slot = 0;
+    i16 mode = 0;
+    switch (letter) {
+    case 'y': case 'd': mode = 1; break;
+    case 'x': mode = 3; break;
+    case 'w': mode = 4; break;
+    case 'v': mode = 5; break;
+    case 'n':
+        mou_SetSelectionCapture(0, 0);
+        drag_TrackMouse(0);
+        return 0;
+    default:
+        return 0;
+    }
+    const u8* state = wl_CurState();
+    HWND window = state != nullptr ? (HWND)(uintptr_t)rd_u32(state + WS_HWND) : nullptr;
+    if (window == nullptr) return 0;
+    if (mou_CaptureMode() != 0 && mou_CaptureWindow() != window) mou_SetSelectionCapture(0, 0);
+    SetFocus(window);
+    i16 flag = 0;
+    if ((mode == 4 || mode == 5) && c->key_area != nullptr && c->key_length >= KEY_SECOND_WINDOW + 2)
+        flag = rd_i16(reinterpret_cast<const u8*>(c->key_area) + KEY_SECOND_WINDOW);
+    mou_SetSelectionCapture(mode, flag);
+    if (letter == 'd') drag_TrackMouse(1);
+    return 0;
+}

@@ -374,3 +374,12 @@ i16 wl_Relayout(i16 width, i16 height);
 // End of the run: no current window, nothing remembered. The list itself
 // goes with the record heap (mem_FreeAll).
 void wl_Reset();
+
+// Applies the capture letter of the current converse names (byte 101) and
+// clears it: 'y', 'x', 'w', 'v' and 'd' end a capture that another window
+// holds, give the current window the focus and start capture mode 1, 3, 4
+// or 5 (4 and 5 with the second window id of the key area's word at +18;
+// 'd' mode 1 with dragging of panel items armed); 'n' ends the capture and
+// the dragging. 'o' (a display-only conversation) is read by the input
+// state from the conversation's own letter and has no capture. 0.
+i16 wl_SetMouseCapture();

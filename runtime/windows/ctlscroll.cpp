@@ -8,6 +8,7 @@
 
 #include "runtime/base/block.h"
 #include "runtime/base/hooks.h"
+#include "runtime/fields/ctlconverse.h"
 #include "runtime/fields/field.h"
 #include "runtime/fields/inputstate.h"
 #include "runtime/store/panel.h"
@@ -109,28 +110,6 @@ i16 ctl_ScrollActionOf(WORD code, char letter)
     case SB_THUMBTRACK: return v ? SCR_VERTICAL_PERCENT : SCR_HORIZONTAL_PERCENT;
     default: return 0;
     }
-}
-
-// Moves the current scroll-bar field's value by `action`: lines by 1,
-// pages by 10, the thumb to `position`; clamped to 0..100 and shown.
-// Declared first form of the field's own scroll key handling: the position
-// is taken from the control and not yet kept in the field's pending value
-// or written to the caller's data.
-static void ctl_MoveScrollBarValue(i16 action, i16 position)
-{
-    HWND bar = ctl_FieldControl();
-    i32 now = bar != nullptr ? GetScrollPos(bar, SB_CTL) : 0;
-    switch (action) {
-    case SCR_LEFT: case SCR_UP: now -= 1; break;
-    case SCR_RIGHT: case SCR_DOWN: now += 1; break;
-    case SCR_PAGE_UP: case SCR_PAGE_LEFT: now -= 10; break;
-    case SCR_PAGE_DOWN: case SCR_PAGE_RIGHT: now += 10; break;
-    case SCR_VERTICAL_PERCENT: case SCR_HORIZONTAL_PERCENT: now = position; break;
-    default: break;
-    }
-    if (now < 0) now = 0;
-    if (now > SCROLLBAR_RANGE) now = SCROLLBAR_RANGE;
-    ctl_SetFieldScrollPosition((i16)now);
 }
 
 // The id of the first field at or past the window's scroll offsets (top row
@@ -263,7 +242,7 @@ i16 ctl_OnScroll(HWND window, WPARAM request, HWND bar, char letter)
             // (Repeat groups scroll by their own bars once repeat-group
             // scrolling exists; a group bar changes nothing yet.)
         } else {
-            ctl_MoveScrollBarValue(action, position);
+            fld_ScrollBarKey(action, position);
             evt_PostKeyEvent(KEY_SCROLLBAR_MOVED);
         }
     }

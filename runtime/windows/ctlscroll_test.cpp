@@ -17,6 +17,7 @@
 
 #include "runtime/api/dispatch.h"
 #include "runtime/base/block.h"
+#include "runtime/fields/ctlconverse.h"
 #include "runtime/fields/field.h"
 #include "runtime/fields/field_testkit.h"
 #include "runtime/store/panel.h"
@@ -151,7 +152,9 @@ TEST_F(FieldControls, ScrollNotificationsMoveAFieldBarAndEndTheWait)
     other.id = 9;
     ASSERT_EQ(ftk::Put(other), 0);
     for (const Case& c : cases) {
-        SetScrollPos(c.bar, SB_CTL, c.from, FALSE);
+        // The bar's position is the field's own value: set it as a field.
+        ASSERT_EQ(fld_SelectById(c.bar == vbar ? 5 : c.bar == hbar ? 6 : 12), 0);
+        fld_ScrollBarKey(104, (i16)c.from);
         ASSERT_EQ(fld_SelectById(9), 0);
         evt_ResetSlots();
         SendMessageA(Panel(), c.message, MAKEWPARAM(c.code, c.thumb), (LPARAM)c.bar);

@@ -958,6 +958,7 @@ i16 win_DestroyPanelWindow()
             if (owner == window || !win_IsOwnWindow(owner)) owner = GetWindow(window, GW_OWNER);
             if (owner != nullptr) SetFocus(owner);
         }
+        wu_RemoveTrayIcon(window);  // the window's tray icon goes with it
         DestroyWindow(window);
     }
     if (s_hostChild == window) s_hostChild = nullptr;

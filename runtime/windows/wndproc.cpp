@@ -852,7 +852,8 @@ static LRESULT wp_OnMenuChar(HWND window, WPARAM wparam, LPARAM lparam)
     if (!(HIWORD(wparam) & MF_POPUP)) {
         WPARAM ch = (WPARAM)toupper((unsigned char)LOWORD(wparam));
         i16 key = key_TranslateAltKey(ch, 0);
-        if (key >= WP_ALT_FIRST && key <= WP_ALT_LAST && (cnv_HandleMnemonicKey(key) != 0 || cnv_CheckExitKey(key, 1) != 0))
+        i16 probe = key; // the mnemonic test may rewrite the key it is given
+        if (key >= WP_ALT_FIRST && key <= WP_ALT_LAST && (cnv_HandleMnemonicKey(&probe) != 0 || cnv_CheckExitKey(key, 1) != 0))
             return MAKELRESULT(0, MNC_CLOSE);
     }
     return DefWindowProcA(window, WM_MENUCHAR, wparam, lparam);

@@ -1,0 +1,693 @@
+// The converse requests through the dispatcher: code 19 on a panel built with
+// codes 5 and 7, the caller's converse block (key area, names area, data
+// areas inside the block), the start of a conversation, and the failures
+// that leave the block untouched.
+#include "runtime/api/converse_codes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/api/dispatch.h"
+#include "runtime/base/block.h"
+#include "runtime/fields/converse.h"
+#include "runtime/fields/field.h"
+#include "runtime/fields/field_testkit.h"
+#include "runtime/fields/fieldops.h"
+#include "runtime/store/panel.h"
+#include "runtime/store/settings.h"
+#include "runtime/store/panel_testkit.h"
+#include "runtime/store/winlist.h"
+#include "runtime/testkit.h"
+#include "runtime/windows/evtwait.h"
+#include "runtime/windows/keys.h"
+#include "runtime/windows/panelwin.h"
+
+namespace {
+
+// Ends the process when a conversation does not come back in time, so that a
+// hung loop fails the run at once instead of blocking it.
+class Watchdog {
+public:
+    explicit Watchdog(DWORD ms) : ms_(ms)
+    {
+        done_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        thread_ = CreateThread(nullptr, 0, &Watchdog::Run, this, 0, nullptr);
+    }
+    ~Watchdog()
+    {
+        SetEvent(done_);
+        WaitForSingleObject(thread_, INFINITE);
+        CloseHandle(thread_);
+        CloseHandle(done_);
+    }
+
+private:
+    static DWORD WINAPI Run(LPVOID self)
+    {
+        Watchdog* w = static_cast<Watchdog*>(self);
+        if (WaitForSingleObject(w->done_, w->ms_) == WAIT_TIMEOUT) {
+            fprintf(stderr, "watchdog: the conversation did not return\n");
+            fflush(stderr);
+            ExitProcess(99);
+        }
+        return 0;
+    }
+    DWORD ms_;
+    HANDLE done_;
+    HANDLE thread_;
+};
+
+// A converse block: table of 38 bytes, key area, names area, position, open
+// flags, then the data areas, all inside the block as a caller lays it out.
+struct ConverseBlock {
+    std::vector<u8> bytes;
+    size_t key = 0, names = 0, position = 0, open = 0, area[5] = {};
+
+    ConverseBlock(const std::string& panel, i16 key_length = 40, i16 names_length = 122,
+                  std::vector<i32> areas = {}, i16 table = 38)
+    {
+        i32 total = 0;
+        for (i32 a : areas) total += a;
+        bytes.assign(2 + table + key_length + names_length + 6 + 2 + total + 16, 0);
+        wr_i16(&bytes[2], table);
+        wr_i16(&bytes[4], key_length);
+        wr_i16(&bytes[6], names_length);
+        wr_i16(&bytes[8], 6);
+        wr_i16(&bytes[10], 2);
+        for (size_t k = 0; k < areas.size() && k < 5; ++k)
+            if (12 + 2 * k + 2 <= (size_t)(2 + table)) wr_i16(&bytes[12 + 2 * k], (i16)areas[k]);
+        key = 2 + table;
+        names = key + key_length;
+        position = names + names_length;
+        open = position + 6;
+        size_t at = open + 2;
+        for (size_t k = 0; k < 5; ++k) {
+            area[k] = at;
+            if (k < areas.size()) at += areas[k];
+        }
+        std::string n = ptk::N8(panel);
+        for (int k = 0; k < 8 && k < names_length; ++k) bytes[names + k] = (u8)n[k];
+        // A caller's names area is blank; the wait letter blank waits.
+        for (int k = 8; k < names_length; ++k) bytes[names + k] = ' ';
+    }
+    i16 Key(int offset) const { return rd_i16(&bytes[key + offset]); }
+    void SetKey(int offset, i16 v) { wr_i16(&bytes[key + offset], v); }
+    std::string Names(int offset, int n) const { return std::string(reinterpret_cast<const char*>(&bytes[names + offset]), n); }
+    void SetNames(int offset, const std::string& s) { memcpy(&bytes[names + offset], s.data(), s.size()); }
+    void SetOpen(char a, char b)
+    {
+        bytes[open] = (u8)a;
+        bytes[open + 1] = (u8)b;
+    }
+    u8* Area(int k) { return &bytes[area[k]]; }
+    std::string AreaText(int k, int n) const { return std::string(reinterpret_cast<const char*>(&bytes[area[k]]), n); }
+};
+
+// A panel header record for code 5 of `width` x `height` cells with header
+// texts 1 to n.
+std::vector<u8> Header(const std::string& name, i16 width, i16 height, std::vector<std::pair<int, u8>> attributes = {},
+                       std::vector<std::string> texts = {})
+{
+    size_t sum = 0;
+    for (const std::string& t : texts) sum += t.size();
+    std::vector<u8> r(2 + 30 + 48 + 76 + sum, 0);
+    wr_i16(&r[2], 30);
+    wr_i16(&r[4], 48);
+    wr_i16(&r[6], 76);
+    wr_i16(&r[8], (i16)sum);
+    for (size_t k = 0; k < texts.size() && k < 11; ++k) wr_i16(&r[10 + 2 * k], (i16)texts[k].size());
+    wr_i16(&r[2 + 30 + 0], width);
+    wr_i16(&r[2 + 30 + 2], height);
+    memcpy(&r[2 + 30 + 48], ptk::N8(name).data(), 8);
+    for (auto& a : attributes) r[2 + 30 + 48 + a.first] = a.second;
+    size_t at = 2 + 30 + 48 + 76;
+    for (const std::string& t : texts) {
+        memcpy(&r[at], t.data(), t.size());
+        at += t.size();
+    }
+    return r;
+}
+
+// Key codes as a header text (i16 each).
+std::string Keys(std::vector<i16> keys)
+{
+    std::string s(keys.size() * 2, 0);
+    for (size_t k = 0; k < keys.size(); ++k) wr_i16(reinterpret_cast<u8*>(&s[2 * k]), keys[k]);
+    return s;
+}
+
+// The key table (text 3): left, right, up, down, Tab next, Shift+Tab
+// previous; the exit keys (text 4): Enter, and Esc as a negated exit key
+// that drops the input.
+enum : i16 { KEY_TAB = 9, KEY_ENTER = 13, KEY_ESC = 27, KEY_BACKTAB = 271 };
+std::vector<std::string> FormTexts()
+{
+    return {"", "", Keys({331, 333, 328, 336, KEY_TAB, KEY_BACKTAB}), Keys({KEY_ENTER, -KEY_ESC})};
+}
+
+// Code 85: queues the keys as if typed.
+void Stuff(const std::vector<i16>& keys)
+{
+    std::vector<u8> b(4 + 2 * keys.size(), 0);
+    wr_i16(&b[2], (i16)(2 * keys.size()));
+    for (size_t k = 0; k < keys.size(); ++k) wr_i16(&b[4 + 2 * k], keys[k]);
+    ASSERT_EQ(api_Call(85, b.data()), 0);
+}
+
+std::vector<i16> Typed(const std::string& text)
+{
+    std::vector<i16> keys;
+    for (char c : text) keys.push_back((i16)(u8)c);
+    return keys;
+}
+
+// An engine-drawn entry field of `length` bytes at data offset `offset`.
+ftk::Def Entry(i16 id, i16 row, i16 column, i16 offset, i16 length, const std::string& name, char state = ' ')
+{
+    // Attribute offset = id: the field's letter in the state area is byte id - 1.
+    ftk::Def d;
+    d.id = id;
+    d.row = row;
+    d.column = column;
+    d.data_offset = offset;
+    d.data_length = length;
+    d.display_length = length;
+    d.width = (i16)(length * 10);
+    d.name = name;
+    d.state = state;
+    d.program_number = id;
+    d.pdflags = FPD_OFFSET_GIVEN | FPD_LENGTH_GIVEN | FPD_NUMBER_GIVEN;
+    return d;
+}
+
+class ConverseCodes : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EndRun();
+        std::string path = tk_TempDir("cnvcodes") + "cnv.pan";
+        std::vector<u8> create = ptk::OpenFileBlock(path);
+        ASSERT_EQ(api_Call(24, create.data()), 0);
+    }
+    void TearDown() override { EndRun(); }
+    static void EndRun()
+    {
+        evt_SetConversationRunning(false);
+        api_SetFrameConverseFlag(0);
+        fld_ClearCurrent();
+        u8 end[2] = {};
+        api_Call(16, end);
+        evt_ResetSlots();
+        key_FreeKeyQueue();
+        cnv_ForgetAreaLengths();
+    }
+
+    // Panel FORM, 40 x 10: NAME (id 1, row 1), CITY (id 2, row 3), a
+    // display-only CODE (id 3, row 5; no tab position) and ZIP (id 4, row 7):
+    // tab order 1, 2, 4.
+    void BuildForm(std::vector<std::pair<int, u8>> attributes = {})
+    {
+        std::vector<u8> header = Header("FORM", 40, 10, std::move(attributes), FormTexts());
+        ASSERT_EQ(api_Call(5, header.data()), 0);
+        ASSERT_EQ(ftk::Put(Entry(1, 1, 2, 0, 10, "NAME")), 0);
+        ASSERT_EQ(ftk::Put(Entry(2, 3, 2, 10, 8, "CITY")), 0);
+        ASSERT_EQ(ftk::Put(Entry(3, 5, 2, 18, 4, "CODE", 'y')), 0);
+        ASSERT_EQ(ftk::Put(Entry(4, 7, 2, 22, 5, "ZIP")), 0);
+    }
+};
+
+// Key area and names offsets.
+enum { K_KEY = 0, K_FIELD = 2, K_LIST = 4, K_TAB = 6, K_DETAIL = 18, K_MODE = 20, K_ROW = 22, K_COL = 24 };
+
+TEST_F(ConverseCodes, TheStartFieldComesFromTheKeyAreaOrTheNamesInThatOrder)
+{
+    BuildForm();
+    struct Case {
+        const char* what;
+        i16 field, list, tab;
+        const char* name;
+        const char* states;  // the caller's state letters for ids 1 to 4
+        i16 expect;
+    } cases[] = {
+        {"field id", 2, 0, 0, "", "    ", 2},
+        {"field id before the positions", 4, 1, 1, "NAME", "    ", 4},
+        {"tab position", 0, 0, 3, "", "    ", 4},
+        {"id-list position when no tab position", 0, 2, 0, "", "    ", 2},
+        {"tab position out of range falls to the list position", 0, 4, 9, "", "    ", 4},
+        {"field name", 0, 0, 0, "CITY", "    ", 2},
+        {"a skipped field: the search starts after its tab position", 2, 0, 0, "", " y  ", 4},
+        {"... and wraps round to the start", 4, 0, 0, "", "   y", 1},
+        {"a display-only field without a tab position: from the start", 3, 0, 0, "", "    ", 1},
+        {"an unknown id falls back to the first in tab order", 77, 0, 0, "", "    ", 1},
+        {"nothing given: the first in tab order", 0, 0, 0, "", "    ", 1},
+    };
+    for (const Case& c : cases) {
+        ConverseBlock b("FORM", 40, 122, {30, 0, 4});
+        memcpy(b.Area(2), c.states, 4);
+        b.SetKey(K_KEY, 777);
+        b.SetKey(K_FIELD, c.field);
+        b.SetKey(K_LIST, c.list);
+        b.SetKey(K_TAB, c.tab);
+        std::string name = c.name;
+        name.resize(30, ' ');
+        b.SetNames(8, name);
+        b.SetNames(102, "n");  // do not wait: place the cursor and return
+        Watchdog dog(10000);
+        EXPECT_EQ(api_Call(19, b.bytes.data()), 0) << c.what;
+        EXPECT_EQ(fld_CurId(), c.expect) << c.what;
+        EXPECT_EQ(b.Key(K_KEY), 777) << c.what << ": the key word is not touched without a wait";
+        if (fld_HasCurrent()) {
+            EXPECT_EQ(cnv_CursorRow(), fld_Num(FN_ROW)) << c.what;
+            EXPECT_EQ(cnv_CursorCol(), fld_Num(FN_COLUMN)) << c.what;
+        }
+    }
+}
+
+TEST_F(ConverseCodes, AReturnOnEntryFieldEndsTheConversationWithMinus31AndFillsTheKeyArea)
+{
+    BuildForm();
+    ftk::Def d = Entry(5, 8, 20, 27, 3, "QUICK");
+    d.extra = FXF_RETURN_ON_ENTRY;
+    ASSERT_EQ(ftk::Put(d), 0);
+    ConverseBlock b("FORM", 40, 122, {30});
+    memcpy(b.Area(0), "ALICE     PARIS   XXXX12345ABC", 30);
+    b.SetKey(K_FIELD, 5);
+    b.SetKey(K_DETAIL, 55);
+    Watchdog dog(10000);
+    ASSERT_EQ(api_Call(19, b.bytes.data()), 0);
+    EXPECT_EQ(b.Key(K_KEY), -31);
+    EXPECT_EQ(b.Key(K_DETAIL), 0);
+    EXPECT_EQ(b.Key(K_FIELD), 5);
+    EXPECT_EQ(b.Key(K_TAB), 4) << "CODE has no tab position";
+    EXPECT_EQ(b.Key(K_LIST), 5);
+    EXPECT_EQ(b.Key(8), 0) << "no occurrence outside repeat groups";
+    EXPECT_EQ(b.Key(K_ROW), 8);
+    EXPECT_EQ(b.Key(K_COL), 20);
+    EXPECT_EQ(b.Key(10), 5) << "the event field";
+    EXPECT_EQ(b.Key(26), 8);
+    EXPECT_EQ(b.Key(28), 20);
+    EXPECT_EQ(b.Names(8, 30), ptk::N8("QUICK") + std::string(22, ' '));
+    EXPECT_EQ(b.Names(38, 30), ptk::N8("QUICK") + std::string(22, ' '));
+    EXPECT_EQ(b.AreaText(0, 30), "ALICE     PARIS   XXXX12345ABC") << "nothing was typed: the data is as it was";
+}
+
+TEST_F(ConverseCodes, FailuresAnswerOneAndLeaveTheKeyAreaAlone)
+{
+    ConverseBlock none("");
+    none.SetKey(K_KEY, 321);
+    EXPECT_EQ(api_Call(4, none.bytes.data()), 1) << "code 4: blank name and no current panel";
+    EXPECT_EQ(api_Call(19, none.bytes.data()), 1) << "code 19: blank name and no current panel";
+    none.SetOpen('y', ' ');
+    EXPECT_EQ(api_Call(19, none.bytes.data()), 1) << "open flag 'y' needs a panel name";
+    ConverseBlock missing("NOPANEL");
+    missing.SetKey(K_KEY, 321);
+    EXPECT_EQ(api_Call(19, missing.bytes.data()), 1) << "a panel that cannot be loaded";
+    BuildForm();
+    EXPECT_EQ(api_Call(4, missing.bytes.data()), 1) << "code 4: the panel is not loaded in the window";
+    EXPECT_EQ(none.Key(K_KEY), 321);
+    EXPECT_EQ(missing.Key(K_KEY), 321);
+}
+
+TEST_F(ConverseCodes, OpenOnlyOpensTheWindowForThePanelWithoutConversing)
+{
+    ptk::PanelSpec spec;
+    spec.name = "OPENME";
+    std::vector<u8> body = ptk::PanelBody(spec);
+    ASSERT_EQ(ptk::WriteRecord("OPENME", body), 0);
+    ConverseBlock b("OPENME");
+    b.SetOpen('y', 'o');
+    b.SetKey(K_KEY, 5);
+    b.SetKey(K_ROW, 99);
+    ASSERT_EQ(api_Call(19, b.bytes.data()), 0);
+    EXPECT_EQ(ptk::CurWindowName(), ptk::N8("OPENME"));
+    EXPECT_NE(pnl_FindLoaded(ptk::N8("OPENME").c_str()), nullptr);
+    EXPECT_EQ(b.Key(K_KEY), 5);
+    EXPECT_EQ(b.Key(K_ROW), 99);
+}
+
+TEST_F(ConverseCodes, DataAreasAreBoundInOrderWithTheir32BitLengths)
+{
+    BuildForm();
+    // Area 1 by its 32-bit length (16-bit length 0) in a 38-byte table: area
+    // 2 lies 5000 bytes further.
+    ConverseBlock b("FORM", 40, 122, {0, 4, 4, 0, 0});
+    wr_i32(&b.bytes[28], 5000);
+    b.bytes.resize(b.bytes.size() + 5000, 0);
+    b.SetNames(102, "n");
+    ASSERT_EQ(api_Call(19, b.bytes.data()), 0);
+    u8* area1 = &b.bytes[b.open + 2];
+    EXPECT_EQ(fld_BoundArea(1), area1);
+    EXPECT_EQ(fld_BoundArea(2), area1 + 5000);
+    EXPECT_EQ(fld_BoundArea(3), area1 + 5004);
+}
+
+TEST_F(ConverseCodes, StoresNeverRunPastTheDataAreaLengthGivenToTheCall)
+{
+    BuildForm();
+    // Area 1 holds 14 bytes: NAME (0..9) whole, CITY (10..17) only in part;
+    // the colour area follows it in the block. A field the area does not
+    // wholly hold has no program data: its value stays with the engine.
+    ConverseBlock b("FORM", 40, 122, {14, 8});
+    memcpy(b.Area(0), "..............", 14);
+    memcpy(b.Area(1), "CCCCCCCC", 8);
+    b.SetNames(102, "n");
+    ASSERT_EQ(api_Call(19, b.bytes.data()), 0);
+    ASSERT_EQ(fld_SelectById(2), 0);
+    fld_StoreValue("LONDON  ", 8);
+    EXPECT_EQ(b.AreaText(0, 14), "..............");
+    EXPECT_EQ(b.AreaText(1, 8), "CCCCCCCC") << "the colour area behind the data is intact";
+    ASSERT_EQ(fld_SelectById(4), 0);
+    fld_StoreValue("99999", 5);
+    EXPECT_EQ(b.AreaText(1, 8), "CCCCCCCC") << "a field wholly past the area stores nothing there";
+    ASSERT_EQ(fld_SelectById(1), 0);
+    fld_StoreValue("BOB", 3);
+    EXPECT_EQ(b.AreaText(0, 10), "BOB       ");
+
+    // Bound again by code 13, which gives no length: the caller answers for
+    // the area's size again, and the earlier length no longer holds.
+    api_Call(13, b.Area(0));
+    ASSERT_EQ(fld_SelectById(2), 0);
+    fld_StoreValue("LONDON  ", 8);
+    EXPECT_EQ(b.AreaText(0, 14), "BOB       LOND");
+}
+
+TEST_F(ConverseCodes, ACursorCellFromTheCallerIsKeptOnThePanel)
+{
+    // No fields: the conversation runs in cursor mode on the cell the key
+    // area gives, which may lie anywhere.
+    std::vector<u8> header = Header("EMPTY", 30, 6);
+    ASSERT_EQ(api_Call(5, header.data()), 0);
+    struct Case {
+        i16 row, col, expect_row, expect_col;
+    } cases[] = {{30000, 30000, 5, 29}, {3, 4, 3, 4}, {-1, -7, 0, 0}, {2, 400, 2, 29}};
+    for (const Case& c : cases) {
+        ConverseBlock b("EMPTY");
+        b.SetKey(K_MODE, 1);
+        b.SetKey(K_ROW, c.row);
+        b.SetKey(K_COL, c.col);
+        b.SetNames(102, "n");
+        ASSERT_EQ(api_Call(19, b.bytes.data()), 0);
+        EXPECT_EQ(cnv_CursorRow(), c.expect_row) << c.row << "," << c.col;
+        EXPECT_EQ(cnv_CursorCol(), c.expect_col) << c.row << "," << c.col;
+        EXPECT_FALSE(fld_HasCurrent());
+    }
+}
+
+TEST_F(ConverseCodes, ShortKeyAndNamesPartsAreNeverWrittenPastTheirLength)
+{
+    BuildForm();
+    ftk::Def d = Entry(5, 8, 20, 27, 3, "QUICK");
+    d.extra = FXF_RETURN_ON_ENTRY;
+    ASSERT_EQ(ftk::Put(d), 0);
+    {
+        // A 12-byte key area: the names area follows at once, and the end of
+        // the conversation writes key words up to +38.
+        ConverseBlock b("FORM", 12, 122);
+        b.SetKey(K_FIELD, 5);
+        Watchdog dog(10000);
+        ASSERT_EQ(api_Call(19, b.bytes.data()), 0);
+        EXPECT_EQ(b.Key(K_KEY), -31);
+        EXPECT_EQ(b.Key(10), 5) << "the event field still fits";
+        EXPECT_EQ(b.Names(0, 38), ptk::N8("FORM") + ptk::N8("QUICK") + std::string(22, ' '))
+            << "no key word landed in the names area";
+    }
+    {
+        // A 10-byte names area (the panel name and two bytes), followed by
+        // the position part, the open flags and a data area.
+        ConverseBlock b("FORM", 40, 10, {6});
+        memcpy(b.Area(0), "DDDDDD", 6);
+        b.SetKey(K_FIELD, 5);
+        std::vector<u8> names_before(b.bytes.begin() + b.names, b.bytes.begin() + b.names + 10);
+        std::vector<u8> behind(b.bytes.begin() + b.position, b.bytes.end());
+        Watchdog dog(10000);
+        ASSERT_EQ(api_Call(19, b.bytes.data()), 0);
+        EXPECT_TRUE(std::equal(behind.begin(), behind.end(), b.bytes.begin() + b.position))
+            << "nothing behind the names part changed";
+        EXPECT_TRUE(std::equal(names_before.begin(), names_before.begin() + 8, b.bytes.begin() + b.names));
+    }
+}
+
+// The data area of FORM as the caller fills it: NAME, CITY, CODE, ZIP.
+const char kFormData[] = "ALICE     PARIS   XX0175001";
+
+TEST_F(ConverseCodes, TypedValuesReachTheCallersDataAndTheEndingKeyFillsTheKeyArea)
+{
+    BuildForm();
+    ConverseBlock b("FORM", 40, 122, {27});
+    memcpy(b.Area(0), "                  XX0175001", 27);
+    std::vector<i16> keys = Typed("BOB");
+    keys.push_back(KEY_TAB);
+    for (i16 k : Typed("LYON")) keys.push_back(k);
+    keys.push_back(KEY_ENTER);
+    Stuff(keys);
+    Watchdog dog(15000);
+    ASSERT_EQ(api_Call(19, b.bytes.data()), 0);
+    EXPECT_EQ(b.AreaText(0, 27), "BOB       LYON    XX0175001") << "program form; CODE and ZIP untouched";
+    EXPECT_EQ(b.Key(K_KEY), KEY_ENTER);
+    EXPECT_EQ(b.Key(K_DETAIL), 0);
+    EXPECT_EQ(b.Key(K_FIELD), 2) << "ended in CITY";
+    EXPECT_EQ(b.Key(K_TAB), 2);
+    EXPECT_EQ(b.Key(K_LIST), 2);
+    EXPECT_EQ(b.Key(10), 2) << "the event field";
+    EXPECT_EQ(b.Key(K_ROW), 3);
+    EXPECT_EQ(b.Names(8, 30), ptk::N8("CITY") + std::string(22, ' '));
+    EXPECT_EQ(b.Names(38, 30), ptk::N8("CITY") + std::string(22, ' '));
+}
+
+TEST_F(ConverseCodes, ADropExitKeepsTheValueTheFieldWasEnteredWith)
+{
+    // An engine-drawn field and an edit control (which may store as the
+    // text changes): either way the caller gets back what it passed in.
+    for (char kind : {' ', 'e'}) {
+        EndRun();
+        SetUp();
+        std::vector<u8> header = Header("DROP", 40, 10, {}, FormTexts());
+        ASSERT_EQ(api_Call(5, header.data()), 0);
+        ftk::Def d = Entry(1, 2, 2, 0, 8, "TOWN");
+        d.kind = kind;
+        ASSERT_EQ(ftk::Put(d), 0);
+        ConverseBlock b("DROP", 40, 122, {10});
+        memcpy(b.Area(0), "PARIS   ##", 10);
+        std::vector<i16> keys = Typed("ROMA");
+        keys.push_back(KEY_ESC);
+        Stuff(keys);
+        Watchdog dog(15000);
+        ASSERT_EQ(api_Call(19, b.bytes.data()), 0);
+        EXPECT_EQ(b.Key(K_KEY), KEY_ESC) << "kind '" << kind << "'";
+        EXPECT_EQ(b.Key(K_FIELD), 1);
+        EXPECT_EQ(b.AreaText(0, 10), "PARIS   ##") << "kind '" << kind << "': the typed text is dropped";
+    }
+}
+
+TEST_F(ConverseCodes, InCursorModeTheCursorStaysOnThePanelsCells)
+{
+    // No fields: the arrows move the cursor cell, which stops at the edges.
+    std::vector<u8> header = Header("CELLS", 6, 4, {}, FormTexts());
+    ASSERT_EQ(api_Call(5, header.data()), 0);
+    const i16 left = 331, right = 333, up = 328, down = 336;
+    struct Case {
+        const char* what;
+        i16 row, col;
+        std::vector<i16> keys;
+        i16 expect_row, expect_col;
+    } cases[] = {
+        {"up and left stop at 0", 0, 0, {up, left, up}, 0, 0},
+        {"down and right stop at height - 1 and width - 1", 2, 4, {down, down, down, right, right}, 3, 5},
+        {"moves inside", 1, 1, {right, down}, 2, 2},
+    };
+    for (const Case& c : cases) {
+        ConverseBlock b("CELLS");
+        b.SetKey(K_MODE, 1);
+        b.SetKey(K_ROW, c.row);
+        b.SetKey(K_COL, c.col);
+        std::vector<i16> keys = c.keys;
+        keys.push_back(KEY_ENTER);
+        Stuff(keys);
+        Watchdog dog(15000);
+        ASSERT_EQ(api_Call(19, b.bytes.data()), 0) << c.what;
+        EXPECT_EQ(b.Key(K_KEY), KEY_ENTER) << c.what;
+        EXPECT_EQ(b.Key(K_FIELD), 0) << c.what;
+        EXPECT_EQ(b.Key(K_ROW), c.expect_row) << c.what;
+        EXPECT_EQ(b.Key(K_COL), c.expect_col) << c.what;
+    }
+}
+
+TEST_F(ConverseCodes, TabFromTheLastFieldFollowsThePanelsWrapLetter)
+{
+    struct Case {
+        char wrap;
+        std::vector<i16> keys;
+        i16 key, detail, field;
+    } cases[] = {
+        // A field exit: the conversation ends with Tab in +18, the cursor
+        // on the field the Tab moved to.
+        {'r', {KEY_TAB}, -4, KEY_TAB, 1},
+        {'n', {KEY_TAB, KEY_ENTER}, KEY_ENTER, 0, 4},  // the cursor stays in ZIP until Enter
+        {' ', {KEY_TAB, KEY_ENTER}, KEY_ENTER, 0, 1},  // wraps to NAME
+    };
+    for (const Case& c : cases) {
+        EndRun();
+        SetUp();
+        BuildForm({{offsetof(PanelHeaderAttributes, cursor_wrap), (u8)c.wrap}});
+        ConverseBlock b("FORM", 40, 122, {27});
+        memcpy(b.Area(0), kFormData, 27);
+        b.SetKey(K_FIELD, 4);
+        Stuff(c.keys);
+        Watchdog dog(15000);
+        ASSERT_EQ(api_Call(19, b.bytes.data()), 0) << c.wrap;
+        EXPECT_EQ(b.Key(K_KEY), c.key) << "wrap '" << c.wrap << "'";
+        EXPECT_EQ(b.Key(K_DETAIL), c.detail) << "wrap '" << c.wrap << "'";
+        EXPECT_EQ(b.Key(K_FIELD), c.field) << "wrap '" << c.wrap << "'";
+        EXPECT_EQ(b.AreaText(0, 27), kFormData) << "nothing typed, nothing changed";
+    }
+}
+
+// Posts keyboard messages to the panel window once the conversation waits,
+// as the keyboard would deliver them.
+class KeyPoster {
+public:
+    static const UINT kClick = WM_APP + 1;  // wparam: row << 8 | column
+    struct Key {
+        UINT message;
+        WPARAM wparam;
+    };
+    explicit KeyPoster(std::vector<Key> keys) : keys_(std::move(keys))
+    {
+        thread_ = CreateThread(nullptr, 0, &KeyPoster::Run, this, 0, nullptr);
+    }
+    ~KeyPoster()
+    {
+        WaitForSingleObject(thread_, INFINITE);
+        CloseHandle(thread_);
+    }
+
+private:
+    static DWORD WINAPI Run(LPVOID self)
+    {
+        KeyPoster* p = static_cast<KeyPoster*>(self);
+        HWND window = nullptr;
+        for (int k = 0; k < 500 && window == nullptr; ++k) {
+            Sleep(10);
+            if (evt_ConversationRunning()) window = win_CurrentHwnd();
+        }
+        if (window == nullptr) return 1;
+        Sleep(50);
+        for (const Key& key : p->keys_) {
+            if (key.message == kClick) {
+                // A left click in the middle of cell (row, column).
+                const u8* st = wl_CurState();
+                int cw = st != nullptr && rd_i16(st + WS_CELL_WIDTH) > 0 ? rd_i16(st + WS_CELL_WIDTH) : 8;
+                int ch = st != nullptr && rd_i16(st + WS_CELL_HEIGHT) > 0 ? rd_i16(st + WS_CELL_HEIGHT) : 16;
+                int row = (int)(key.wparam >> 8), col = (int)(key.wparam & 0xFF);
+                LPARAM at = MAKELPARAM(col * cw + cw / 2, row * ch + ch / 2);
+                PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+                PostMessageA(window, WM_LBUTTONUP, 0, at);
+                continue;
+            }
+            PostMessageA(window, key.message, key.wparam, 1);
+        }
+        return 0;
+    }
+    std::vector<Key> keys_;
+    HANDLE thread_;
+};
+
+TEST_F(ConverseCodes, KeyMessagesPostedToTheWindowDriveTheConversation)
+{
+    BuildForm();
+    ConverseBlock b("FORM", 40, 122, {27});
+    memcpy(b.Area(0), kFormData, 27);
+    b.SetKey(K_FIELD, 4);
+    Watchdog dog(15000);
+    KeyPoster poster({{WM_CHAR, '9'}, {WM_CHAR, '9'}, {WM_KEYDOWN, VK_TAB}, {WM_CHAR, '\t'},
+                      {WM_KEYDOWN, VK_RETURN}, {WM_CHAR, '\r'}});
+    ASSERT_EQ(api_Call(19, b.bytes.data()), 0);
+    EXPECT_EQ(b.AreaText(0, 27), "ALICE     PARIS   XX0199001") << "typed over the start of ZIP";
+    EXPECT_EQ(b.Key(K_KEY), KEY_ENTER);
+    EXPECT_EQ(b.Key(K_FIELD), 1) << "Tab wrapped to NAME";
+}
+
+TEST_F(ConverseCodes, AClickOnAnotherFieldMovesThereUnlessNOJSaysOtherwise)
+{
+    struct Case {
+        const char* settings;
+        i16 key, detail, field;
+    } cases[] = {
+        {"", KEY_ENTER, 0, 2},          // the click moves to CITY, Enter ends there
+        {"WTNNOJ=1", KEY_ENTER, 0, 1},  // the cursor stays in NAME
+        {"WTNNOJ=2", -4, -10, 2},       // the click ends the conversation as a field exit
+    };
+    for (const Case& c : cases) {
+        EndRun();
+        SetUp();
+        cfg_SetSettingsText(reinterpret_cast<const u8*>(c.settings), (i16)strlen(c.settings));
+        BuildForm();
+        ConverseBlock b("FORM", 40, 122, {27});
+        memcpy(b.Area(0), kFormData, 27);
+        Watchdog dog(15000);
+        {
+            KeyPoster poster({{KeyPoster::kClick, (3 << 8) | 4}, {WM_KEYDOWN, VK_RETURN}, {WM_CHAR, '\r'}});
+            ASSERT_EQ(api_Call(19, b.bytes.data()), 0) << c.settings;
+        }
+        EXPECT_EQ(b.Key(K_KEY), c.key) << c.settings;
+        EXPECT_EQ(b.Key(K_DETAIL), c.detail) << c.settings;
+        EXPECT_EQ(b.Key(K_FIELD), c.field) << c.settings;
+        key_FreeKeyQueue();
+        while (evt_HasMessage()) win_FlushMessages();
+    }
+    cfg_SetSettingsText(reinterpret_cast<const u8*>(""), 0);
+}
+
+TEST_F(ConverseCodes, APanelWhoseFieldsAllPassOnWithoutWaitingReturns)
+{
+    // Fields that hold other panels move the cursor on without a wait; with
+    // nothing else to enter the conversation must come back, not spin.
+    std::vector<u8> header = Header("HOLDERS", 40, 10, {}, FormTexts());
+    ASSERT_EQ(api_Call(5, header.data()), 0);
+    for (i16 id = 1; id <= 2; ++id) {
+        ftk::Def d = Entry(id, (i16)(id * 2), 2, 0, 4, "SUB" + std::to_string(id));
+        d.kind = FK_SUBWINDOW;
+        ASSERT_EQ(ftk::Put(d), 0);
+    }
+    ConverseBlock b("HOLDERS");
+    b.SetKey(K_KEY, 444);
+    Watchdog dog(10000);
+    EXPECT_EQ(api_Call(19, b.bytes.data()), 0);
+    EXPECT_EQ(b.Key(K_KEY), 444);
+}
+
+TEST_F(ConverseCodes, ModeWordTwoPlacesTheCaretInsideTheFieldAndReportsItRelative)
+{
+    BuildForm();
+    struct Case {
+        i16 offset;       // key area +24 on the way in
+        const char* typed;
+        const char* name;  // NAME afterwards
+        i16 reported;     // key area +24 on the way out
+    } cases[] = {
+        {3, "X", "ALIXE     ", 4},
+        {0, "", "ALICE     ", 0},
+        {300, "", "ALICE     ", 9},  // an offset past the field stays on its last cell
+        {-5, "", "ALICE     ", 0},
+    };
+    for (const Case& c : cases) {
+        ConverseBlock b("FORM", 40, 122, {27});
+        memcpy(b.Area(0), kFormData, 27);
+        b.SetKey(K_MODE, 2);
+        b.SetKey(K_FIELD, 1);
+        b.SetKey(K_COL, c.offset);
+        std::vector<i16> keys = Typed(c.typed);
+        keys.push_back(KEY_ENTER);
+        Stuff(keys);
+        Watchdog dog(15000);
+        ASSERT_EQ(api_Call(19, b.bytes.data()), 0) << c.offset;
+        EXPECT_EQ(b.AreaText(0, 10), c.name) << c.offset;
+        EXPECT_EQ(b.Key(K_KEY), KEY_ENTER) << c.offset;
+        EXPECT_EQ(b.Key(K_COL), c.reported) << c.offset;
+        EXPECT_EQ(b.Key(K_ROW), 1) << c.offset;
+    }
+}
+
+}  // namespace
