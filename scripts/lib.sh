@@ -26,25 +26,40 @@ FONT_REPLACEMENTS=(
   "Times New Roman=Liberation Serif"
 )
 
-# Creates the prefix once. Without a window manager Wine waits 2 s when a
-# managed window closes; "Managed"="N" takes that away.
+# Creates the prefix once. The build's COBOL translate steps and the test
+# run both ask for it, several at a time under a parallel build: a lock in
+# the build tree lets one make it while the others wait and then find it
+# made.
 ensure_prefix() {
   wine_env
   if [ -f "$WINEPREFIX/$PREFIX_READY" ]; then
     return 0
   fi
+  mkdir -p "$BUILD"
+  (
+    flock 9 || { echo "cannot lock $BUILD/.wineprefix.lock" >&2; exit 1; }
+    if [ ! -f "$WINEPREFIX/$PREFIX_READY" ]; then
+      make_prefix
+    fi
+  ) 9>"$BUILD/.wineprefix.lock"
+}
+
+# Makes the prefix anew (ensure_prefix holds the lock on descriptor 9,
+# which Wine's processes do not inherit: a wineserver that outlived us must
+# not keep it). Without a window manager Wine waits 2 s when a managed
+# window closes; "Managed"="N" takes that away.
+make_prefix() {
   echo "== creating Wine prefix $WINEPREFIX"
   rm -rf "$WINEPREFIX"
-  mkdir -p "$BUILD"
-  wineboot -i >/dev/null 2>&1 || { echo "wineboot failed" >&2; return 1; }
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 \
+  wineboot -i >/dev/null 2>&1 9>&- || { echo "wineboot failed" >&2; return 1; }
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 9>&- \
     || { echo "cannot set the X11 driver setting" >&2; return 1; }
   local pair
   for pair in "${FONT_REPLACEMENTS[@]}"; do
     wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "${pair%%=*}" /t REG_SZ /d "${pair#*=}" /f \
-      >/dev/null 2>&1 || { echo "cannot set the font replacement ${pair%%=*}" >&2; return 1; }
+      >/dev/null 2>&1 9>&- || { echo "cannot set the font replacement ${pair%%=*}" >&2; return 1; }
   done
-  wineserver -w
+  wineserver -w 9>&-
   touch "$WINEPREFIX/$PREFIX_READY"
 }
 

@@ -322,7 +322,7 @@ TEST_F(FileIo, OpensAlongTheSearchPathThenThePlainNameWhereAllowed)
     PutFile(one_ + "both.dat", "one");
     PutFile(two_ + "both.dat", "two");
     PutFile(here_ + "here.dat", "cwd");
-    PutFile(here_ + "kdl.cbx", "template");
+    PutFile(here_ + "fixture.cbx", "template");
     PutFile(here_ + "sub\\f.dat", "cwd sub");
     PutFile(one_ + "sub\\f.dat", "one sub");
     PutFile(one_ + "here.dat", "not this one");
@@ -332,21 +332,21 @@ TEST_F(FileIo, OpensAlongTheSearchPathThenThePlainNameWhereAllowed)
     const OpenCase cases[] = {
         {OPEN, "list", "only2.dat", false, "two"},
         {OPEN, "list", "both.dat", false, "one"},
-        {OPEN, "list", "kdl.cbx", false, "template"},
+        {OPEN, "list", "fixture.cbx", false, "template"},
         {OPEN, "list", "kdl.CBX", false, "<none>"},
         {OPEN, "list", "sub\\f.dat", false, "cwd sub"},
         {OPEN, "list", "missing.dat", true, "<none>"},
-        {OPEN, "NULL", "kdl.cbx", false, "template"},
-        {OPEN, nullptr, "kdl.cbx", false, "template"},
+        {OPEN, "NULL", "fixture.cbx", false, "template"},
+        {OPEN, nullptr, "fixture.cbx", false, "template"},
         {RUNTIME, "list", "only2.dat", false, "two"},
-        {RUNTIME, "list", "kdl.cbx", false, "<none>"},
-        {RUNTIME, "list", "kdl.cbx", true, "template"},
-        {RUNTIME, nullptr, "kdl.cbx", false, "template"},
+        {RUNTIME, "list", "fixture.cbx", false, "<none>"},
+        {RUNTIME, "list", "fixture.cbx", true, "template"},
+        {RUNTIME, nullptr, "fixture.cbx", false, "template"},
         {RUNTIME, "list", "sub\\f.dat", false, "cwd sub"},
         {OPENFILE, "list", "only2.dat", false, "two"},
         {OPENFILE, "list", "both.dat", false, "one"},
-        {OPENFILE, "list", "kdl.cbx", true, "<none>"},
-        {OPENFILE, nullptr, "kdl.cbx", false, "template"},
+        {OPENFILE, "list", "fixture.cbx", true, "<none>"},
+        {OPENFILE, nullptr, "fixture.cbx", false, "template"},
     };
     for (const OpenCase& c : cases) {
         SCOPED_TRACE(std::string("opener ") + std::to_string(c.how) + " dir " + (c.dir ? c.dir : "(unset)") +
