@@ -2,6 +2,8 @@
 // generator hooks of this program.
 #include "codegen/cgmain.h"
 
+#include "runtime/windows/layer.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -188,6 +190,17 @@ int cg_SplitCommandLine(const char* line, char* buffer, char** argv)
         *w++ = 0;
     }
     return argc;
+}
+
+int cg_StartUp(HINSTANCE instance, HINSTANCE previous, const char* command_line, int (*run)(int, char**))
+{
+    if (previous != nullptr || run == nullptr) return 0;
+    if (instance != nullptr) wp_SetModuleInstance(instance);
+    const char* line = command_line != nullptr ? command_line : "";
+    std::vector<char> buffer(strlen(line) + 2 + CG_MAX_ARGS + 1, 0);
+    char* argv[CG_MAX_ARGS + 2] = {};
+    int argc = cg_SplitCommandLine(line, buffer.data(), argv);
+    return run(argc, argv);
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,8 @@
 // panel alone. The template defaults to "kdl.cbx".
 #pragma once
 
+#include <windows.h>
+
 #include "runtime/base/base.h"
 
 // What cg_Main answers: the program's exit status.
@@ -29,6 +31,12 @@ int cg_SplitCommandLine(const char* line, char* buffer, char** argv);
 
 // The program. Answers CG_OK, CG_FAILED or CG_CANCELLED.
 int cg_Main(int argc, char** argv);
+
+// The start-up the generator program and the compression utility share:
+// 0 at once when a previous instance is given; otherwise keeps the
+// instance as the engine's module, splits the command line
+// (cg_SplitCommandLine) and answers what `run` answers for the words.
+int cg_StartUp(HINSTANCE instance, HINSTANCE previous, const char* command_line, int (*run)(int, char**));
 
 // The generator's message box through function code 48: icons 'b', 's',
 // 'i', 'q'; buttons 'y' Yes/No, 'n' Yes/No with No as default, 'r'

@@ -33,30 +33,6 @@ static bool s_partial = false;  // a record was reported and left out
 // ---------------------------------------------------------------------------
 // Start-up
 
-int pc_SplitCommandLine(char* line, char** argv, int max)
-{
-    static char empty[] = "";
-    int argc = 0;
-    argv[argc++] = empty;
-    if (line == nullptr) return argc;
-    char* p = line;
-    while (*p != 0 && argc <= max) {
-        while (*p != 0 && (u8)*p < '!') ++p;
-        if (*p == 0) break;
-        if (*p == '"') {
-            ++p;
-            argv[argc++] = p;
-            while (*p != 0 && *p != '"' && (u8)*p >= ' ') ++p;
-        } else {
-            argv[argc++] = p;
-            while ((u8)*p > ' ') ++p;
-        }
-        if (*p == 0) break;
-        *p++ = 0;
-    }
-    return argc;
-}
-
 // ---------------------------------------------------------------------------
 // Log and messages
 

@@ -31,15 +31,7 @@ struct PcOptions {
 };
 
 // ---------------------------------------------------------------------------
-// Start-up
-
-// Splits a command line in place as the start-up of the engine's programs
-// does: argument 0 is an empty text; characters below '!' separate words; a
-// word that begins with a double quote starts behind it and runs to the next
-// double quote or control character; any other word runs while the
-// characters are above blank. Each word is ended by a zero byte. At most
-// `max` words (argument 0 included) are taken. Answers the count.
-int pc_SplitCommandLine(char* line, char** argv, int max);
+// Start-up: the code generator program's (codegen/cgmain.h cg_StartUp).
 
 // The utility: options, source, target (default "checked.pan"), record name
 // and new name from the arguments (argument 0 is not read); without

@@ -7,12 +7,14 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "codegen/cgmain.h"
 #include "runtime/api/dispatch.h"
 #include "runtime/fields/field.h"
 #include "runtime/fields/field_testkit.h"
@@ -954,11 +956,9 @@ TEST(CommandLine, SplitsWordsAsTheStartUpDoes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        std::string copy = c.line;
-        std::vector<char> line(copy.begin(), copy.end());
-        line.push_back(0);
-        char* argv[10];
-        int argc = pc_SplitCommandLine(line.data(), argv, 9);
+        std::vector<char> buffer(strlen(c.line) + 2 + CG_MAX_ARGS + 1, 0);
+        char* argv[CG_MAX_ARGS + 2] = {};
+        int argc = cg_SplitCommandLine(c.line, buffer.data(), argv);
         ASSERT_EQ(argc, (int)c.words.size() + 1);
         EXPECT_STREQ(argv[0], "");
         for (size_t k = 0; k < c.words.size(); ++k) EXPECT_EQ(argv[k + 1], c.words[k]);
