@@ -7,17 +7,19 @@
 
 set(COBC_WIN ${CMAKE_SOURCE_DIR}/scripts/cobc-win)
 
-# cobol_program(NAME SOURCE... [COPY dirs...] [LIBS libs...])
+# cobol_program(NAME SOURCE... [COPY dirs...] [DEPENDS files...] [LIBS libs...])
 #
 # Builds the program NAME.exe from COBOL sources: the first is the main
 # program, the others are modules it calls. Every CALL of a literal name is
 # static (cobc -fstatic-call): it is bound by the linker, through KDL's
 # import library for the runtime's entry "kdld", and by the Windows loader
 # at start, not looked up by the COBOL runtime as a DLL of that name.
-# COPY names the folders where COPY members are found; LIBS are linked in
+# COPY names the folders where COPY members are found; DEPENDS names files
+# the translation waits for besides the members found there when the build
+# is configured (members that other build steps write); LIBS are linked in
 # as well.
 function(cobol_program name)
-  cmake_parse_arguments(CP "" "" "COPY;LIBS" ${ARGN})
+  cmake_parse_arguments(CP "" "" "COPY;DEPENDS;LIBS" ${ARGN})
   set(sources ${CP_UNPARSED_ARGUMENTS})
   if(NOT sources)
     message(FATAL_ERROR "cobol_program(${name}): no COBOL source")
@@ -45,7 +47,7 @@ function(cobol_program name)
       COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
       COMMAND ${CMAKE_COMMAND} -E env BUILD_DIR=${CMAKE_BINARY_DIR} COBOL_PREFIX=${COBOL_PREFIX}
               ${COBC_WIN} -C ${main_option} -fstatic-call ${copy_options} -o ${c_file} ${source}
-      DEPENDS ${source} ${copy_members} ${COBC_WIN} ${CMAKE_SOURCE_DIR}/scripts/lib.sh
+      DEPENDS ${source} ${copy_members} ${CP_DEPENDS} ${COBC_WIN} ${CMAKE_SOURCE_DIR}/scripts/lib.sh
       COMMENT "Translating COBOL ${base}"
       VERBATIM)
     list(APPEND c_files ${c_file})

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/fields/field.h"
+#include "runtime/fields/fieldops.h"
 #include "runtime/store/fonttab.h"
 #include "runtime/store/group.h"
 #include "runtime/store/panel.h"
@@ -84,11 +85,9 @@ static u8 gen_ItemColour()
     }
     if (!fld_HasCurrent()) return 0;
     char kind = (char)fld_Chr(FC_CONTROL_TYPE);
-    if (kind == FK_IMAGE && fld_Chr(FC_SPECIAL_FORMAT) == 't' && fld_Chr(FC_CURRENT_COLOUR) != 0) {
-        // A selected image field shows its current colour.
-        const u8* e = fld_FindOverrideEntry(fld_OverrideKey(fld_Num(FN_OCCURRENCE), false), false, false);
-        if (e != nullptr && (e[OVR_FLAGS] & OVF_SELECTED)) return fld_Chr(FC_CURRENT_COLOUR);
-    }
+    // A selected image field shows its current colour.
+    if (kind == FK_IMAGE && fld_Chr(FC_SPECIAL_FORMAT) == 't' && fld_Chr(FC_CURRENT_COLOUR) != 0 && fld_IsSelected())
+        return fld_Chr(FC_CURRENT_COLOUR);
     return fld_GetColourLetter(kind == 0 || kind == ' ' ? 1 : 0);
 }
 

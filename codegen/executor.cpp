@@ -536,7 +536,7 @@ static i32 gen_Reference(const char* line, i32* pos, i32 col, i16 family, bool n
         if (line[*pos] == '(') {
             ++*pos;
             ok = gen_ReadNumber(line, pos, col, &offset) && line[*pos] == ')';
-            ++*pos;
+            if (ok) ++*pos;
         } else {
             ok = gen_ReadNumber(line, pos, col, &offset);
         }
@@ -652,9 +652,10 @@ static u8 gen_PanelChr(int offset)
     return p.part[2][offset];
 }
 
-// The shift counts of the cell units: the column shift is the cell width
-// divisor (+31), the row shift the cell height divisor (+32). A count past
-// 15 is taken as 15, so that no shift goes beyond the value's width.
+// The shift counts of the cell units, bytes of the panel's character part:
+// the column shift is the cell width divisor at +31, the row shift the cell
+// height divisor at +32. A count past 15 is taken
+// as 15, so that no shift goes beyond the value's width.
 static int gen_Shift(int offset)
 {
     int s = gen_PanelChr(offset);
@@ -1065,6 +1066,40 @@ static i32 gen_Setting(const char* line, i32* pos, i32 col)
     return value ? gen_PutText(col, value) : 0;
 }
 
+// Code 114: the panel shown by the container field chosen by the number in
+// var-10, eight characters; eight blanks when the generated panel is no
+// container panel, the number is 0 or no container field of the panel has
+// it as its help key. The container panel's own fields are searched while
+// it is the current panel (not while its subpanels are generated, which
+// gives eight blanks), and sub-panels nested in its subpanels are not. The
+// field selection is restored afterwards.
+static i32 gen_ShownSubpanel(i32 col)
+{
+    char name[8];
+    memset(name, ' ', 8);
+    i32 key = gen_TextNumber(g_gen.vars[10], (i32)strlen(g_gen.vars[10]));
+    if (key != 0 && key >= SHRT_MIN && key <= SHRT_MAX && g_gen.container_window != 0 && g_gen.subpanel_depth == 0 &&
+        (gen_PanelChr(68) & 0x80) && pnl_Current() != nullptr) {
+        CurrentField saved = fld_Current();
+        i32 len = fld_SectionLength();
+        for (i32 at = 0;;) {
+            i16 rl = fld_SelectAtOffset(len, at);
+            if (rl <= 0) break;
+            at += rl;
+            if (!fld_HasCurrent() || fld_CurIsOccurrence() || fld_Chr(FC_CONTROL_TYPE) != FK_SUBWINDOW ||
+                fld_Num(FN_HELP_KEY) != key)
+                continue;
+            i16 n = 0;
+            const u8* v = fld_GetText(FTXT_VALUE, &n);
+            if (v == nullptr || n <= 0) continue;
+            for (i32 k = 0; k < 8 && k < n; ++k) name[k] = v[k] == 0 ? ' ' : (char)v[k];
+            break;
+        }
+        fld_Restore(saved);
+    }
+    return gen_PutBytes(col, name, 8);
+}
+
 // Copies the four characters from the '$' on: a directive that no runner
 // handles here stays in the output as text.
 static i32 gen_CopyAsText(const char* line, i32 at, i32 col)
@@ -1129,7 +1164,7 @@ i32 gen_ExecuteDirective(const char* line, i32* pos, i32 col, i16 write, i16* co
         if (n > (i16)sizeof b) n = (i16)sizeof b;
         return gen_PutBytes(col, b, n);
     }
-    case GD_FIELD_FILLER: return gen_WriteNumber16(col, g_gen.filler);
+    case GD_FIELD_FILLER: return gen_WriteNumber32(col, g_gen.filler);
     case GD_FIELD_REF:
     case GD_GROUP_REF:
     case GD_PANEL_REF:
@@ -1182,10 +1217,7 @@ i32 gen_ExecuteDirective(const char* line, i32* pos, i32 col, i16 write, i16* co
         return c ? gen_PutBytes(col, &c, 1) : 0;
     }
     case GD_PANEL_SUBPANELS: return gen_PanelAndSubpanels(write);
-    case GD_SHOWN_SUBPANEL:
-        // The container field search of the engine is not offered yet: the
-        // name is eight blanks, as for a panel that is no container.
-        return gen_PutBytes(col, "        ", 8);
+    case GD_SHOWN_SUBPANEL: return gen_ShownSubpanel(col);
     case GD_SUBPANEL_KIND: return g_gen.sub_kind ? gen_PutBytes(col, &g_gen.sub_kind, 1) : 0;
     case GD_SETTING: return gen_Setting(line, pos, col);
     case GD_TRACE_ON: g_gen.trace = 1; return 0;

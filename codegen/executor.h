@@ -83,7 +83,7 @@ struct GenState {
     // Loop state that the executor reads.
     u8 static_mode;
     i16 loop_flags;                // 1 field loop, 2 static loop, 4 group loop
-    i16 filler;
+    i32 filler;                    // gap before the current field; -1 an overlap
     i32 item_index;                // position of the innermost item loop (0 the first)
     u8 sub_kind;
     char parent_name[8];

@@ -10,6 +10,7 @@
 
 #include "codegen/gen_testkit.h"
 #include "runtime/store/prog.h"
+#include "runtime/store/winlist.h"
 
 using namespace gtk;
 
@@ -31,6 +32,7 @@ const Case kCases[] = {
     {"structural code outside a loop", "x $on 1 y\n", "x $on  y\n"},
     {"simple values", "$panel-name!$dollar$quote$102\n", "GENPANEL!$\")\n"},
     {"numeric form", "$001:$002:$003\n", "GENPANEL:108:10\n"},
+    {"numeric form ending the text", "last $1", "last GENPANEL"},
     {"empty value drops the line", "a$119XYZ\nb\n", "b\n"},
     {"control line", "text $no-sp-lv\n", ""},
     {"join", "X$104\nY\n", "XY\n"},
@@ -101,8 +103,8 @@ const Case kCases[] = {
                   "$var-1\n",
      "12345678901234567890123456789012345678901234567890123456789012345678901234567890\n"},
 
-    // Transforms: the column shift is the cell width divisor (1), the row
-    // shift the cell height divisor (2).
+    // Transforms: the column shift is the panel's cell width divisor +31
+    // (1), the row shift its cell height divisor +32 (2).
     {"tenths", "$set $var-1 = 12\n$035$var-1\n$set $var-1 = -12\n$035$var-1\n", "1.2\n-1.2\n"},
     {"plus one and pixels", "$set $var-1 = 25\n$037$var-1 $038$var-1 $039$var-1\n$set $var-1 = -5\n$037$var-1\n",
      "26 20 40\n-4\n"},
@@ -143,15 +145,51 @@ const Case kCases[] = {
      "1 32 0\n1 32 0\n1 32 0\n1 32 0\n3 32 0\n1 64 0\n1 64 0\n2 0 0\n"},
 };
 
+// A translation file beside the fixture with two languages: the block
+// after "$142" is written three times, as is and for languages 01 and 03.
+const Case kLanguageCase = {
+    "two languages give three variants",
+    "$142trans.txt\n$perform statics\n$static-varsA(1:20)\n$end-perform\n$end-perform\nend $panel-name\n",
+    "Name\nAmount\nNom\nMontant\nNaam\nBedrag\nend GENPANEL\n"};
+
 TEST_F(Templates, EachCaseWritesItsLines)
 {
-    for (const Case& c : kCases) {
+    {
+        std::string t = "s001Name\r\nt01 Nom\r\nt03 Naam\r\ns002Amount\r\nt01 Montant\r\nt03 Bedrag\r\n";
+        ASSERT_TRUE(tk_WriteFile(dir + "trans.txt", Bytes(t.begin(), t.end())));
+    }
+    std::vector<Case> cases(std::begin(kCases), std::end(kCases));
+    cases.push_back(kLanguageCase);
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         i32 result = 99;
         EXPECT_EQ(Run(c.text, &result), c.expected);
         EXPECT_EQ(result, 0);
     }
     EXPECT_TRUE(tk_Boxes().empty());
+}
+
+// Code 114 names the panel that the container field with the help key in
+// var-10 shows; a panel that is no container panel, a key of 0 and a key
+// that no container field has give eight blanks.
+TEST_F(Templates, ShownSubpanelIsFoundByTheContainerFieldsHelpKey)
+{
+    ftk::Def d;
+    d.id = 7;
+    d.name = "SUBFIELD";
+    d.row = 16;
+    d.kind = 'w';
+    d.text[FTXT_VALUE - 1] = "SUBONE";
+    ASSERT_EQ(ftk::Put(d), 0);
+    ASSERT_EQ(fld_SelectById(7), 0);
+    fld_SetNum(FN_HELP_KEY, 3);
+    const std::string text = "$set $var-10 = 3\n[$114]\n$set $var-10 = 4\n[$114]\n$set $var-10 = 0\n[$114]\n";
+    const std::string blank = "[        ]\n";
+    EXPECT_EQ(Run(text), blank + blank + blank) << "not a container panel";
+    pnl_CurAttributes()[68] |= PA68_CONTAINER;
+    Begin();
+    gen_BeginPanel(wl_CurId());  // a container panel's run knows its window
+    EXPECT_EQ(Run(text, nullptr, false), "[SUBONE  ]\n" + blank + blank);
 }
 
 // R references read the engine's own object: the loaded panel from its

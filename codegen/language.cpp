@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "codegen/loops.h"
+#include "codegen/run.h"
 #include "runtime/fields/field.h"
 #include "runtime/fields/panelpaint.h"
 #include "runtime/store/mem.h"
@@ -174,5 +175,6 @@ i32 gen_LanguageBlock(const char* line, i32* pos, i16 write)
         g_genHooks.ReloadPanelDef();
     }
     gen_LeaveSlot(previous);
+    if (g_cgHooks.ActivateSurface) g_cgHooks.ActivateSurface();
     return result < 0 ? -1 : 0;
 }

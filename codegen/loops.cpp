@@ -384,8 +384,9 @@ static void gen_Filler(i16 code, i32 key)
         g_gen.filler = -1;
         return;
     }
-    i32 gap = key - s_running;
-    g_gen.filler = (i16)(gap > 32767 ? 32767 : gap);
+    // Records of more than 32767 bytes are laid out with 32-bit offsets:
+    // the gap is kept whole, as a cut one would misplace every later item.
+    g_gen.filler = key - s_running;
     // The data pass advances by the program length that the layout gave
     // the field, so that the next filler measures the real gap.
     s_running = code == GD_FIELDS_PROG_LEN ? key + fld_Num(FN_DATA_LENGTH) : key + 1;
@@ -576,7 +577,8 @@ i32 gen_UntilExitLoop(i16 write)
 
 i32 gen_ToolbarBlock(i16 write)
 {
-    if (g_gen.subpanel_depth > 0 || g_genHooks.SwitchToolbar('t') != 0) return gen_RunBlock(0);
+    if (g_gen.subpanel_depth > 0) return gen_SubpanelToolbarBlock(write);
+    if (g_genHooks.SwitchToolbar('t') != 0) return gen_RunBlock(0);
     g_genHooks.ReloadPanelDef();
     i32 result = gen_RunBlock(write ? 1 : 0);
     g_genHooks.SwitchToolbar('b');
@@ -593,8 +595,13 @@ i32 gen_PanelAndSubpanels(i16 write)
     g_gen.sub_kind = 0;
     i32 result = gen_RunBlock(write ? 1 : 0);
     gen_RewindSlot();
+    // While the subpanels are generated the depth counts from 1: the
+    // field loops keep their running offsets from the panel on.
+    g_gen.subpanel_depth = 1;
     if (result == 0) result = gen_WalkSubpanels(write, 0, nullptr, nullptr, false);
+    g_gen.subpanel_depth = 0;
     gen_LeaveSlot(previous);
+    if (g_cgHooks.ActivateSurface) g_cgHooks.ActivateSurface();
     return result < 0 ? -1 : 0;
 }
 

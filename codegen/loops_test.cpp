@@ -72,6 +72,39 @@ TEST_F(TemplateLimits, LongTemplateLinesAndOutputStayWithinTheirBuffers)
     EXPECT_EQ(std::string(written.begin(), written.end()), "GENPANEL and");
 }
 
+// A record of more than 32767 bytes: the gap before a field far out is
+// written whole, not cut to what 16 bits hold.
+TEST_F(TemplateLimits, FillerBeyond32kIsWrittenWhole)
+{
+    ftk::Def d;
+    d.id = 7;
+    d.name = "FAR";
+    d.row = 14;
+    d.data_offset = -1;
+    d.data_offset32 = 40108;
+    d.data_length = 2;
+    d.display_length = 2;
+    d.program_number = 11;
+    d.pdflags = FPD_OFFSET_GIVEN | FPD_LENGTH_GIVEN | FPD_NUMBER_GIVEN;
+    d.text[FTXT_FORMAT - 1] = "X(2)";
+    ASSERT_EQ(ftk::Put(d), 0);
+    EXPECT_EQ(Run("$perform fields prog-len\n$if $field-id = 7\n$field-filler\n$end-if\n$end-perform\n"), "40000\n");
+}
+
+// After "$140" every line read and every line written goes to the debug
+// file; lines before it do not.
+TEST_F(TemplateLimits, TraceRecordsLinesReadAndWritten)
+{
+    std::string dbg = dir + "kdl.dbg";
+    DeleteFileA(dbg.c_str());
+    EXPECT_EQ(Run("before\n$140\n$perform statics\n$on 1 $static-varsA(1:4)\n$end-perform\n"), "before\n      Name\n");
+    Bytes got = tk_ReadFile(dbg);
+    EXPECT_EQ(std::string(got.begin(), got.end()),
+              "in: $perform statics\nin: $on 1 $static-varsA(1:4)\nin: $end-perform\n"
+              "in: $on 1 $static-varsA(1:4)\nout:       Name\nin: $end-perform\n"
+              "in: $on 1 $static-varsA(1:4)\nin: $end-perform\nin: $on 1 $static-varsA(1:4)\nin: $end-perform\n");
+}
+
 TEST_F(TemplateLimits, NamesFromDataCannotLeaveTheTargetFolder)
 {
     struct NameCase {

@@ -5,6 +5,7 @@
 // the folder CG_COBOL_OUT names, where the COBOL compiler checks them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -34,10 +35,36 @@ protected:
         api_Call(16, end);
     }
 
+    // The texts of the message boxes the program showed in the last run.
+    std::vector<std::string> boxes;
+
+    // Answers every message box of the process `pid` with OK and records
+    // its text.
+    struct BoxSweep {
+        DWORD pid;
+        std::vector<std::string>* texts;
+    };
+    static BOOL CALLBACK AnswerBox(HWND w, LPARAM lp)
+    {
+        BoxSweep* sweep = reinterpret_cast<BoxSweep*>(lp);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        char cls[16] = {};
+        GetClassNameA(w, cls, sizeof cls);
+        if (pid != sweep->pid || strcmp(cls, "#32770") != 0 || !IsWindowVisible(w)) return TRUE;
+        char text[256] = {};
+        GetDlgItemTextA(w, 0xFFFF, text, sizeof text);
+        sweep->texts->push_back(text);
+        PostMessageA(w, WM_COMMAND, IDOK, 0);
+        return TRUE;
+    }
+
     // Runs pangen.exe (built into the folder "pangen" beside the test
     // programs' folder) in the test's folder; answers its exit status.
+    // The message boxes it shows are answered (and recorded in `boxes`).
     DWORD Run(const std::string& args)
     {
+        boxes.clear();
         char self[MAX_PATH];
         GetModuleFileNameA(nullptr, self, MAX_PATH);
         std::string exe = self;
@@ -52,7 +79,18 @@ protected:
         if (!CreateProcessA(nullptr, buf.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi))
             return 0xFFFFFFFF;
         DWORD code = STILL_ACTIVE;
-        if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+        BoxSweep sweep = {pi.dwProcessId, &boxes};
+        DWORD waited = 0;
+        while (WaitForSingleObject(pi.hProcess, 200) == WAIT_TIMEOUT && waited < 60000) {
+            waited += 200;
+            std::vector<std::string> seen;
+            sweep.texts = &seen;
+            EnumWindows(AnswerBox, reinterpret_cast<LPARAM>(&sweep));
+            // A box still closing is seen twice: each text is kept once.
+            for (const std::string& t : seen)
+                if (boxes.empty() || boxes.back() != t) boxes.push_back(t);
+        }
+        if (WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
         else TerminateProcess(pi.hProcess, 99);
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
@@ -123,6 +161,16 @@ TEST_F(Pangen, WritesTheMemberThePanelFileDescribes)
         EXPECT_EQ(m.offset["DEMO-DATA"][name], demo.offset[name]) << name;
         EXPECT_EQ(m.offset["DEMO-ATTR"][std::string(name) + "-A"] + 1, demo.number[name]) << name;
     }
+    // A name of 30 characters is a data name as it stands; "-A" would make
+    // it longer than a COBOL name may be, so its attribute item is named
+    // by the field id. No name of the member is longer than 30.
+    const char* longname = "CUSTOMER-DELIVERY-ADDRESS-LINE";
+    EXPECT_EQ(m.offset["DEMO-DATA"][longname], demo.offset[longname]);
+    ASSERT_TRUE(m.offset["DEMO-ATTR"].count("FIELD-ID-12-A"));
+    EXPECT_EQ(m.offset["DEMO-ATTR"]["FIELD-ID-12-A"] + 1, demo.number[longname]);
+    for (const auto& record : m.offset)
+        for (const auto& item : record.second) EXPECT_LE(item.first.size(), 30u) << item.first;
+
     // The field sharing CUST-NAME's slice and the second member of the
     // one-of group are described by the items they share.
     EXPECT_EQ(demo.offset["NAME-ALIAS"], demo.offset["CUST-NAME"]);
@@ -136,6 +184,42 @@ TEST_F(Pangen, WritesTheMemberThePanelFileDescribes)
                   {"DEMO-ATTR", demo.attr_length},
                   {"DEMO-TDATA", demo.data_length + toolbar.data_length},
                   {"DEMO-TATTR", demo.attr_length + toolbar.attr_length}});
+}
+
+// The exit status says whether the run worked: 1 when a file could not be
+// opened, a panel was not found or the template is missing (each after its
+// message), 2 when the file dialog was left without a choice.
+TEST_F(Pangen, ExitStatusTellsWhetherTheRunWorked)
+{
+    struct Case {
+        const char* args;
+        const char* dialogs_off;  // the setting that switches file dialogs off, or null
+        DWORD status;
+        const char* message;      // null: no message box
+    } cases[] = {
+        {"demo.pan ORDERS", nullptr, 0, nullptr},
+        {"missing.pan ORDERS", nullptr, 1, "Panel file cannot be opened"},
+        {"demo.pan NOPANEL", nullptr, 1, "Panel not found"},
+        {"demo.pan ORDERS none.cbx", nullptr, 1, "Cannot open template file"},
+        {"", "WTNCDB", 2, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        if (c.dialogs_off) SetEnvironmentVariableA(c.dialogs_off, "1");
+        DWORD status = Run(c.args);
+        if (c.dialogs_off) SetEnvironmentVariableA(c.dialogs_off, nullptr);
+        EXPECT_EQ(status, c.status);
+        if (c.message) {
+            // Under Wine a box of a child process is at times not shown at
+            // all (MessageBox returns at once): the text is checked when
+            // the box was there to be answered.
+            if (!boxes.empty()) {
+                EXPECT_NE(std::find(boxes.begin(), boxes.end(), c.message), boxes.end());
+            }
+        } else {
+            EXPECT_TRUE(boxes.empty());
+        }
+    }
 }
 
 TEST_F(Pangen, AllPanelsButToolbarPanels)

@@ -152,8 +152,9 @@ inline void WritePanel(const Bytes& header, const std::vector<F>& fields)
 }
 
 // The demo panel file: DEMO (every kind of field, statics, a group of one
-// selected member, a repeat group, a field sharing CUST-NAME's offset, the
-// toolbar panel $tbar01), ORDERS, and the toolbar panel.
+// selected member, a repeat group, a field sharing CUST-NAME's offset, a
+// field whose name has the full 30 characters, the toolbar panel $tbar01),
+// ORDERS, and the toolbar panel.
 inline void MakeDemoFile(const std::string& path)
 {
     Bytes create = ptk::OpenFileBlock(path);
@@ -171,6 +172,7 @@ inline void MakeDemoFile(const std::string& path)
         {9, "QTY", "9(3)", ' ', 'n', 0, 1},
         {10, "NOTE", "X(12)"},
         {11, "NAME-ALIAS", "X(20)", ' ', 0, 0, 0, "", FPD_OFFSET_GIVEN, 0},
+        {12, "CUSTOMER-DELIVERY-ADDRESS-LINE", "X(4)"},
     };
     WritePanel(Header("DEMO", "$tbar01"), demo, [] {
         AddGroup(1, "OPTIONS", 's', {6, 7});

@@ -337,6 +337,46 @@ static void gen_CloseSubpanel()
     if (g_gen.subpanel_depth < 2 && g_cgHooks.SetDesignWindowAttrs) g_cgHooks.SetDesignWindowAttrs();
 }
 
+// The toolbar block inside a subpanel: the subpanel's toolbar panel is
+// loaded into a window "tbarwind" of its own and the block runs on it with
+// the write flag; the subpanel's window, panel and definition are current
+// again afterwards. Without a toolbar panel, or when it cannot be loaded,
+// the block is consumed with writing off.
+i32 gen_SubpanelToolbarBlock(i16 write)
+{
+    char toolbar[8];
+    memcpy(toolbar, gen_DefCharacter() + 57, 8);
+    i16 previous = wl_HasCurrent() ? wl_CurId() : 0;
+    bool named = false;
+    for (char ch : toolbar) named = named || (u8)ch > ' ';
+    if (!named || gen_OpenListWindow("tbarwind") != 0) {
+        if (named && previous) wl_Select(previous);
+        return gen_RunBlock(0);
+    }
+    u8 nb[10];
+    gen_NameBlock(nb, toolbar);
+    i32 r = api_Call(2, nb);
+    bool loaded = r == PNL_LOADED || r == PNL_SWAPPED;
+    std::vector<u8> saved(g_gen.def, g_gen.def + GEN_DEF_SIZE);
+    i32 result = 0;
+    if (loaded) {
+        memcpy(gen_DefCharacter(), toolbar, 8);
+        g_genHooks.ReloadPanelDef();
+        result = gen_RunBlock(write ? 1 : 0);
+    }
+    u8 none[2] = {};
+    api_Call(12, none);
+    if (previous) wl_Select(previous);
+    if (wl_HasCurrent()) {
+        char panel[8];
+        memcpy(panel, wl_CurOptions() + WO_PANEL_NAME, 8);
+        pnl_Load(panel);
+    }
+    memcpy(g_gen.def, saved.data(), GEN_DEF_SIZE);
+    if (!loaded) result = gen_RunBlock(0);
+    return result;
+}
+
 struct GenSubpanel {
     char name[8];
     u8 kind;

@@ -82,5 +82,10 @@ void gen_ShowProgress();
 // (layout) an offset overflowed.
 i32 gen_WalkSubpanels(i16 write, i16 mode, i32* data_offset, i32* attr_offset, bool write_back);
 
+// Code 60 inside a subpanel: the block runs on the subpanel's toolbar
+// panel (in a window of its own), or with writing off when there is none.
+// 0, or -1 when a block failed.
+i32 gen_SubpanelToolbarBlock(i16 write);
+
 // Reads the template file through this run's stream (the reader of g_gen).
 i16 gen_ReadTemplateLine(void* context, char* buf, i32 cap);

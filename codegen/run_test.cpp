@@ -189,6 +189,48 @@ TEST_F(GenRunTest, SubpanelWalkSkipsPanelsOnItsPath)
     EXPECT_EQ(Stored("c.pan", "SUBB").offset["LAST"], 10);
 }
 
+// Inside the walk each subpanel names its parent and its kind letter (the
+// container itself sees the parent name that its layout walk left), and
+// its toolbar block runs on its own toolbar panel; a subpanel without one
+// consumes the block. After the block the subpanel is current again.
+TEST_F(GenRunTest, SubpanelToolbarBlocksRunOnTheSubpanelsToolbarPanel)
+{
+    Create("t.pan");
+    WritePanel(Header("CONT", "", true), {{1, "HEAD", "X(4)"}, {2, "SUB", "", 'w', 0, 0, 0, "SUBA"},
+                                          {3, "SUB2", "", 'w', 0, 0, 0, "SUBB"}},
+               [] {
+                   ASSERT_EQ(fld_SelectById(2), 0);
+                   fld_SetChr(FC_USAGE_OPTION, 'p');
+               });
+    WritePanel(Header("SUBA", "$tbarsb"), {{1, "BODY", "X(6)"}});
+    WritePanel(Header("SUBB"), {{1, "LAST", "X(2)"}});
+    WritePanel(Header("$tbarsb"), {{1, "TBF", "X(2)"}, {2, "TBG", "X(1)"}});
+    CloseFile();
+    Put("tb.cbx",
+        "$new-file out.txt\n"
+        "$perform panel and subpanels\n"
+        "$panel-name\n"
+        "parent $141\n"
+        "kind $115\n"
+        "$toolbar\n"
+        "tb $panel-name\n"
+        "$perform fields\n"
+        " $field-name\n"
+        "$end-perform\n"
+        "$end-toolbar\n"
+        "after $panel-name\n"
+        "$perform fields\n"
+        " $field-name\n"
+        "$end-perform\n"
+        "$end-perform\n");
+    ASSERT_EQ(Main({"t.pan", "CONT", "tb.cbx"}), CG_OK);
+    EXPECT_EQ(Get("out.txt"),
+              "CONT\nparent CONT\nafter CONT\n HEAD\n SUB\n SUB2\n"
+              "SUBA\nparent CONT\nkind p\ntb $tbarsb\n TBF\n TBG\nafter SUBA\n BODY\n"
+              "SUBB\nparent CONT\nafter SUBB\n LAST\n");
+    EXPECT_TRUE(tk_Boxes().empty());
+}
+
 // A chain of subpanels deeper than the walk goes ends at its depth limit.
 TEST_F(GenRunTest, SubpanelWalkStopsAtItsDepthLimit)
 {

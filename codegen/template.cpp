@@ -91,9 +91,12 @@ i16 gen_LookupDirective(const char* text, i32* length)
     assert(text != nullptr && length != nullptr);
     if (text[0] >= '0' && text[0] <= '9') {
         i16 code = 0;
-        for (int k = 0; k < 3 && text[k] != 0; ++k)
+        int k = 0;
+        for (; k < 3 && text[k] != 0; ++k)
             if (text[k] >= '0' && text[k] <= '9') code = (i16)(code * 10 + (text[k] - '0'));
-        *length = 3;
+        // Three characters, or fewer where the line ends sooner: the scan
+        // never goes on past the line's end.
+        *length = k;
         return code;
     }
     char copy[GEN_LINE_MAX + 1];

@@ -120,7 +120,8 @@ enum : i16 {
 // Looks the directive up. `text` is the template line from the character
 // after '$' to its NUL. Answers the code (-1 for a text that is neither
 // three digits nor a keyword) and sets *length to the characters of the
-// directive text it occupies (3 for the numeric form; left as it was for
+// directive text it occupies (3 for the numeric form, fewer only where the
+// text ends within those three; left as it was for
 // -1). The keyword length is counted in the normalised copy (runs of blanks
 // made one, noise words "for", "with", "in" dropped).
 i16 gen_LookupDirective(const char* text, i32* length);

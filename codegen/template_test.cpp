@@ -28,6 +28,7 @@ TEST(TemplateLookup, CodesAndLengthsOfDirectiveTexts)
         {"125\n", 125, 3},
         {"007\n", 7, 3},
         {"7ab", 7, 3},
+        {"12", 12, 2},  // a line that ends inside the three digits
         // Noise words are dropped and blank runs count once.
         {"perform with statics\n", 33, 15},
         {"perform  fields   tab\n", 56, 18},

@@ -11,6 +11,8 @@
 
 #include "runtime/api/dispatch.h"
 #include "runtime/base/block.h"
+#include "runtime/draw/draw.h"
+#include "runtime/draw/msgbox.h"
 #include "runtime/fields/converse.h"
 #include "runtime/fields/field.h"
 #include "runtime/fields/field_testkit.h"
@@ -544,6 +546,44 @@ TEST_F(ConverseCodes, TabFromTheLastFieldFollowsThePanelsWrapLetter)
     }
 }
 
+TEST_F(ConverseCodes, ADialogCancelledByTheTimeOutWatchEndsTheNextConversationWithMinusOne)
+{
+    BuildForm();
+    // A message box nobody answers, under a one-"minute" watch of 300 ms.
+    const char* tmo = "WTNTMO=1";
+    cfg_SetSettingsText(reinterpret_cast<const u8*>(tmo), (i16)strlen(tmo));
+    i32 minute = dlg_SetWatchMinute(300);
+    BoxHook hook = box_SetHook(nullptr);
+    {
+        Watchdog dog(15000);
+        dlg_MessageBox(nullptr, "Nobody answers", "Waiting", MB_OK);
+    }
+    box_SetHook(hook);
+    dlg_SetWatchMinute(minute);
+    cfg_SetSettingsText(reinterpret_cast<const u8*>(""), 0);
+
+    ConverseBlock b("FORM", 40, 122, {27});
+    memcpy(b.Area(0), kFormData, 27);
+    std::vector<i16> ahead = Typed("ZZ");
+    ahead.push_back(KEY_ENTER);
+    Stuff(ahead);
+    {
+        Watchdog dog(15000);
+        ASSERT_EQ(api_Call(19, b.bytes.data()), 0);
+    }
+    EXPECT_EQ(b.Key(K_KEY), -1) << "the time-out comes before the keys typed ahead";
+    EXPECT_EQ(b.Key(K_FIELD), 1);
+    EXPECT_EQ(b.AreaText(0, 27), kFormData);
+
+    // Only once: the conversation after it takes the keys typed ahead.
+    {
+        Watchdog dog(15000);
+        ASSERT_EQ(api_Call(19, b.bytes.data()), 0);
+    }
+    EXPECT_EQ(b.Key(K_KEY), KEY_ENTER);
+    EXPECT_EQ(b.AreaText(0, 10), "ZZICE     ");
+}
+
 // Posts keyboard messages to the panel window once the conversation waits,
 // as the keyboard would deliver them.
 class KeyPoster {
@@ -607,6 +647,99 @@ TEST_F(ConverseCodes, KeyMessagesPostedToTheWindowDriveTheConversation)
     EXPECT_EQ(b.AreaText(0, 27), "ALICE     PARIS   XX0199001") << "typed over the start of ZIP";
     EXPECT_EQ(b.Key(K_KEY), KEY_ENTER);
     EXPECT_EQ(b.Key(K_FIELD), 1) << "Tab wrapped to NAME";
+}
+
+TEST_F(ConverseCodes, AMenuCommandEndsWithItsIdInTheDetailWord)
+{
+    BuildForm();
+    ConverseBlock b("FORM", 40, 122, {27});
+    memcpy(b.Area(0), kFormData, 27);
+    b.SetKey(K_FIELD, 2);
+    b.SetKey(K_DETAIL, 55);
+    Watchdog dog(15000);
+    {
+        KeyPoster poster({{WM_COMMAND, MAKEWPARAM(7, 0)}});
+        ASSERT_EQ(api_Call(19, b.bytes.data()), 0);
+    }
+    EXPECT_EQ(b.Key(K_KEY), -6);
+    EXPECT_EQ(b.Key(K_DETAIL), 7) << "the menu item's id";
+    EXPECT_EQ(b.Key(K_FIELD), 2);
+}
+
+// Clicks into window `w` once a conversation waits.
+DWORD WINAPI ClickOnceConversing(LPVOID w)
+{
+    for (int k = 0; k < 500 && !evt_ConversationRunning(); ++k) Sleep(10);
+    Sleep(50);
+    PostMessageA((HWND)w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+    PostMessageA((HWND)w, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+    return 0;
+}
+
+TEST_F(ConverseCodes, AWindowSwitchReportsTheFieldItHappenedIn)
+{
+    BuildForm();
+    // A second window, on panel OTHER of the file; then FORM's window is
+    // current again.
+    char form_window[8];
+    memcpy(form_window, wl_CurOptions() + WO_WINDOW_NAME, 8);
+    ptk::PanelSpec spec;
+    spec.name = "OTHER";
+    ASSERT_EQ(ptk::WriteRecord("OTHER", ptk::PanelBody(spec)), 0);
+    ConverseBlock open("OTHER");
+    open.SetOpen('y', 'o');
+    ASSERT_EQ(api_Call(19, open.bytes.data()), 0);
+    HWND other = win_CurrentHwnd();
+    u8 nb[2 + 8] = {};
+    memcpy(nb + 2, form_window, 8);
+    ASSERT_EQ(api_Call(73, nb), 0);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other, win_CurrentHwnd());
+
+    ConverseBlock b("FORM", 40, 122, {27});
+    memcpy(b.Area(0), kFormData, 27);
+    b.SetKey(K_FIELD, 2);
+    b.SetKey(10, 77);
+    b.SetNames(98, "y");  // a conversation that ends when the user goes elsewhere
+    Watchdog dog(15000);
+    HANDLE clicker = CreateThread(nullptr, 0, &ClickOnceConversing, other, 0, nullptr);
+    ASSERT_EQ(api_Call(19, b.bytes.data()), 0);
+    WaitForSingleObject(clicker, INFINITE);
+    CloseHandle(clicker);
+    EXPECT_EQ(b.Key(K_KEY), -3);
+    EXPECT_EQ(b.Key(10), 2) << "the event field is the field the switch left";
+    EXPECT_EQ(b.Names(38, 30), ptk::N8("CITY") + std::string(22, ' '));
+}
+
+TEST_F(ConverseCodes, TheFieldsHelpLineIsShownWhenItsStepBegins)
+{
+    // A panel whose message line is the status bar (message length -1).
+    std::vector<u8> header = Header("HELPS", 40, 10, {}, FormTexts());
+    wr_i16(&header[2 + 30 + offsetof(PanelHeaderGeometry, message_length)], -1);
+    ASSERT_EQ(api_Call(5, header.data()), 0);
+    ftk::Def one = Entry(1, 1, 2, 0, 10, "NAME");
+    one.text[FTXT_MESSAGE - 1] = "Your name";
+    ASSERT_EQ(ftk::Put(one), 0);
+    ftk::Def two = Entry(2, 3, 2, 10, 8, "CITY");
+    two.text[FTXT_MESSAGE - 1] = "Where you live";
+    ASSERT_EQ(ftk::Put(two), 0);
+    struct Case {
+        i16 start;
+        std::vector<i16> keys;
+        i16 shown;
+    } cases[] = {
+        {1, {KEY_ENTER}, 1},
+        {1, {KEY_TAB, KEY_ENTER}, 2},
+    };
+    for (const Case& c : cases) {
+        ConverseBlock b("HELPS", 40, 122, {18});
+        b.SetKey(K_FIELD, c.start);
+        Stuff(c.keys);
+        Watchdog dog(15000);
+        ASSERT_EQ(api_Call(19, b.bytes.data()), 0);
+        EXPECT_EQ(rd_i16(pnl_CurGeometry() + offsetof(PanelHeaderGeometry, help_field_id)), c.shown)
+            << c.keys.size() << " keys";
+    }
 }
 
 TEST_F(ConverseCodes, AClickOnAnotherFieldMovesThereUnlessNOJSaysOtherwise)

@@ -11,11 +11,13 @@
 #include "runtime/api/font_codes.h"
 #include "runtime/api/file_codes.h"
 #include "runtime/api/frame_codes.h"
+#include "runtime/api/group_codes.h"
 #include "runtime/api/key_codes.h"
 #include "runtime/api/panel_codes.h"
 #include "runtime/api/static_codes.h"
 #include "runtime/api/svc_codes.h"
 #include "runtime/api/trace.h"
+#include "runtime/api/varpart.h"
 #include "runtime/api/window_codes.h"
 #include "runtime/store/settings.h"
 #include "runtime/store/dump.h"
@@ -96,6 +98,15 @@ static const CodeEntry kHandlers[] = {
     {10, api_GetStatic},
     {68, api_GetNextStatic},
     {82, api_DeleteStatic},
+    {28, api_PutGroup},
+    {29, api_GetGroup},
+    {39, api_DeleteGroup},
+    {69, api_GetNextGroup},
+    {20, api_PutRepeat},
+    {21, api_GetRepeat},
+    {37, api_DeleteRepeat},
+    {57, api_SetRepeatScroll},
+    {106, api_GetRepeatScroll},
     {13, api_SetDataArea},
     {14, api_GetDataArea},
     {27, api_SetFieldByteArea},
@@ -247,6 +258,7 @@ void api_RegisterCalls()
         .OpenWindow = api_OpenWindow,
         .SelectPanel = api_SelectPanel,
         .TraceKey = api_TraceKey,
+        .VarPartHandle = api_VarPartHandle,
     };
     call_Register(&calls);
 }

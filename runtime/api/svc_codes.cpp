@@ -4,6 +4,7 @@
 #include "runtime/base/block.h"
 #include "runtime/base/hooks.h"
 #include "runtime/api/panel_codes.h"
+#include "runtime/api/group_codes.h"
 #include "runtime/api/static_codes.h"
 #include "runtime/api/varpart.h"
 #include "runtime/api/trace.h"
@@ -11,13 +12,15 @@
 #include "runtime/fields/converse.h"
 #include "runtime/fields/field.h"
 #include "runtime/fields/panelpaint.h"
+#include "runtime/store/fonttab.h"
+#include "runtime/store/group.h"
 #include "runtime/store/mem.h"
-#include "runtime/store/panel.h"
 #include "runtime/store/menu.h"
+#include "runtime/store/panel.h"
 #include "runtime/store/prog.h"
 #include "runtime/store/scroll.h"
-#include "runtime/store/fonttab.h"
 #include "runtime/store/settings.h"
+#include "runtime/store/textrows.h"
 #include "runtime/store/winlist.h"
 #include "runtime/windows/evtwait.h"
 
@@ -63,6 +66,9 @@ i16 api_EndRun(u8*)
     cnv_ForgetAreaLengths();
     api_ResetPanelCodes();
     api_ResetStaticIteration();
+    api_ResetGroupIteration();
+    rpt_CloseListFile();  // the text file of repeat groups
+    rpt_ClearCurrent();
     prg_ShutdownHook();
     return 0;
 }

@@ -82,6 +82,7 @@ static i32 inert_Call(i16, u8*) { return 1; }
 static i16 inert_TraceLine(const char*) { return UPCALL_TRACE_NOT_STARTED; }
 static i16 inert_Refuse(u8*) { return 1; }
 static i16 inert_TraceKey(i16) { return 0; }
+static i32 inert_VarPartHandle(u8**, i32, u32*) { return 0; }
 
 EngineCalls g_calls = {
     .Call = inert_Call,
@@ -89,6 +90,7 @@ EngineCalls g_calls = {
     .OpenWindow = inert_Refuse,
     .SelectPanel = inert_Refuse,
     .TraceKey = inert_TraceKey,
+    .VarPartHandle = inert_VarPartHandle,
 };
 
 void call_Register(const EngineCalls* calls)
@@ -99,4 +101,5 @@ void call_Register(const EngineCalls* calls)
     if (calls->OpenWindow != nullptr) g_calls.OpenWindow = calls->OpenWindow;
     if (calls->SelectPanel != nullptr) g_calls.SelectPanel = calls->SelectPanel;
     if (calls->TraceKey != nullptr) g_calls.TraceKey = calls->TraceKey;
+    if (calls->VarPartHandle != nullptr) g_calls.VarPartHandle = calls->VarPartHandle;
 }

@@ -137,6 +137,10 @@ struct EngineCalls {
     i16 (*OpenWindow)(u8* block);        // function code 0 on a window block; 1 when not registered
     i16 (*SelectPanel)(u8* block);       // makes the named loaded panel current; 1 when not registered
     i16 (*TraceKey)(i16 key);            // traces a converse result; answers the trace mode (0 off)
+    // The handle texts of copied variable parts (api_VarPartHandle: mode -2
+    // answers 1 when *data is the handle of a copy the engine holds);
+    // 0 when not registered.
+    i32 (*VarPartHandle)(u8** data, i32 mode, u32* length);
 };
 
 // The calls in force. Entries are never null.
@@ -150,3 +154,4 @@ inline i16 up_TraceLine(const char* text) { return g_calls.TraceLine(text); }
 inline i16 up_OpenWindow(u8* block) { return g_calls.OpenWindow(block); }
 inline i16 up_SelectPanel(u8* block) { return g_calls.SelectPanel(block); }
 inline i16 up_TraceKey(i16 key) { return g_calls.TraceKey(key); }
+inline i32 up_VarPartHandle(u8** data, i32 mode, u32* length) { return g_calls.VarPartHandle(data, mode, length); }

@@ -95,83 +95,72 @@ SeenBox Inspect(HWND box)
     return s;
 }
 
-TEST_F(RealDialogs, MessageBoxLettersChooseIconButtonsDefaultAndAnswer)
+TEST_F(RealDialogs, MessageBoxOfACallersBlock)
 {
-    const struct {
-        const char* letters;  // icon, buttons, cancel, answer slot
-        LPCSTR icon;          // null: no icon
-        const char* buttons;
-        int default_id;
-        int press;
-        char answer;
-    } cases[] = {
-        {"qyy?", IDI_QUESTION, "YNC", IDYES, IDCANCEL, 'c'},
-        {"inx?", IDI_ASTERISK, "YN", IDNO, IDNO, 'n'},
-        {"qy ?", IDI_QUESTION, "YN", IDYES, IDYES, 'y'},
-        {"br ?", IDI_EXCLAMATION, "CR", IDRETRY, IDRETRY, 'r'},
-        {"soy?", IDI_HAND, "CO", IDOK, IDOK, 'o'},
-        {"xo ?", nullptr, "O", IDOK, IDOK, 'o'},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.letters);
-        std::vector<u8> b = MessageBlock(1, c.letters, "Caption", {"Hello"});
-        SeenBox seen;
-        bool gave_up = false;
-        {
-            dtk::Watcher w([&](HWND box) {
-                seen = Inspect(box);
-                dtk::Press(box, c.press);
-            });
-            EXPECT_EQ(dlg_ShowMessageBlock(b.data()), 0);
-            gave_up = w.gave_up();
-        }
-        EXPECT_FALSE(gave_up);
-        EXPECT_EQ(seen.caption, "Caption");
-        EXPECT_EQ(seen.text, "Hello");
-        EXPECT_EQ(seen.icon, c.icon ? LoadIconA(nullptr, c.icon) : nullptr);
-        EXPECT_EQ(seen.buttons, c.buttons);
-        EXPECT_EQ(seen.default_id, c.default_id);
-        EXPECT_EQ(b[19], (u8)c.answer);
-    }
-}
-
-TEST_F(RealDialogs, MessageBoxJoinsTrimmedLinesAndDropsLeadingEmptyOnes)
-{
+    // Each block as callers build it (MessageBlock); the text part ends the
+    // block, so a line read past it would fault.
     const struct {
         const char* name;
         i16 count;
+        const char* letters;  // icon, buttons, cancel, answer slot
+        std::string caption;
         std::vector<std::string> lines;
+        LPCSTR icon;          // null: no icon
+        const char* buttons;  // "": no box at all
+        int default_id;
+        int press;
+        const char* shown_caption;
         const char* text;
+        char answer;
     } cases[] = {
-        {"leading empty lines dropped, inner one kept", 5, {"", "   ", "First  ", "", "Last"}, "First\r\rLast"},
-        {"count 0 still shows the first line", 0, {"Only", "Never"}, "Only"},
-        {"count beyond the text part is cut to it", 9, {"One", "Two"}, "One\rTwo"},
+        {"question, Yes No Cancel, Cancel pressed", 1, "qyy?", "Caption", {"Hello"},
+         IDI_QUESTION, "YNC", IDYES, IDCANCEL, "Caption", "Hello", 'c'},
+        {"button letter n makes No the default of three", 1, "qny?", "Caption", {"Hello"},
+         IDI_QUESTION, "YNC", IDNO, IDYES, "Caption", "Hello", 'y'},
+        {"information, Yes No with No the default", 1, "inx?", "Caption", {"Hello"},
+         IDI_ASTERISK, "YN", IDNO, IDNO, "Caption", "Hello", 'n'},
+        {"Yes and No", 1, "qy ?", "Caption", {"Hello"}, IDI_QUESTION, "YN", IDYES, IDYES, "Caption", "Hello", 'y'},
+        {"exclamation, Retry Cancel", 1, "br ?", "Caption", {"Hello"},
+         IDI_EXCLAMATION, "CR", IDRETRY, IDRETRY, "Caption", "Hello", 'r'},
+        {"hand, OK Cancel", 1, "soy?", "Caption", {"Hello"}, IDI_HAND, "CO", IDOK, IDOK, "Caption", "Hello", 'o'},
+        {"no icon, OK", 1, "xo ?", "Caption", {"Hello"}, nullptr, "O", IDOK, IDOK, "Caption", "Hello", 'o'},
+        {"count -1 only beeps and leaves the answer", -1, "qyy?", "Caption", {"Hello"},
+         nullptr, "", 0, 0, nullptr, nullptr, '?'},
+        {"leading empty lines dropped, an inner one kept, caption trimmed", 5, "xo ?", "  Title  ",
+         {"", "   ", "First  ", "", "Last"}, nullptr, "O", IDOK, IDOK, "  Title", "First\r\rLast", 'o'},
+        {"count 0 still shows the first line", 0, "xo ?", "T", {"Only", "Never"},
+         nullptr, "O", IDOK, IDOK, "T", "Only", 'o'},
+        {"count beyond the text part is cut to it", 9, "xo ?", "T", {"One", "Two"},
+         nullptr, "O", IDOK, IDOK, "T", "One\rTwo", 'o'},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // The text part ends the block: a line read past it would fault.
-        dtk::GuardedBlock b(MessageBlock(c.count, "xo ?", "  Title  ", c.lines));
+        dtk::GuardedBlock b(MessageBlock(c.count, c.letters, c.caption, c.lines));
+        bool box = c.buttons[0] != 0;
         SeenBox seen;
+        bool found = false, gave_up = false;
         {
-            dtk::Watcher w([&](HWND box) {
-                seen = Inspect(box);
-                dtk::Press(box, IDOK);
-            });
+            dtk::Watcher w(
+                [&](HWND d) {
+                    seen = Inspect(d);
+                    dtk::Press(d, box ? c.press : IDCANCEL);
+                },
+                box ? 8000 : 500);
             EXPECT_EQ(dlg_ShowMessageBlock(b.data()), 0);
+            if (!box) Sleep(200);
+            found = w.found();
+            gave_up = w.gave_up();
         }
-        EXPECT_EQ(seen.caption, "  Title");
+        EXPECT_EQ(found, box);
+        EXPECT_FALSE(gave_up);
+        EXPECT_EQ(b.data()[19], (u8)c.answer);
+        if (!box) continue;
+        EXPECT_EQ(seen.caption, c.shown_caption);
         EXPECT_EQ(seen.text, c.text);
+        EXPECT_EQ(seen.icon, c.icon ? LoadIconA(nullptr, c.icon) : nullptr);
+        EXPECT_EQ(seen.buttons, c.buttons);
+        EXPECT_EQ(seen.default_id, c.default_id);
     }
-}
-
-TEST_F(RealDialogs, MessageBoxCountMinusOneOnlyBeeps)
-{
-    std::vector<u8> b = MessageBlock(-1, "qyy?", "Caption", {"Hello"});
-    dtk::Watcher w([&](HWND box) { dtk::Press(box, IDCANCEL); }, 500);
-    EXPECT_EQ(dlg_ShowMessageBlock(b.data()), 0);
-    EXPECT_EQ(b[19], '?');
-    Sleep(200);
-    EXPECT_FALSE(w.found());
 }
 
 TEST_F(RealDialogs, MessageBoxReadsAndWritesNothingOutsideItsParts)
@@ -509,6 +498,47 @@ TEST_F(RealDialogs, ChosenColourGoesIntoTheFirstMarkedDescriptor)
                 EXPECT_EQ(0, memcmp(d, &before[12 + 8 * i], 8)) << "descriptor " << i;
             }
         }
+    }
+}
+
+TEST_F(RealDialogs, CommonDialogsLeftOpenAreClosedByTheWatch)
+{
+    Settings("WTNTMO=1");
+    dlg_SetWatchMinute(400);
+    std::vector<u8> font = FontBlock(16, "vnnnn\0", "Arial");
+    std::vector<u8> colour = ColourBlock("?rr");
+    std::vector<u8> file(14 + 40, ' ');
+    const i16 table[] = {10, 0, 2, 40, 40};
+    for (int i = 0; i < 5; ++i) wr_i16(&file[2 + 2 * i], table[i]);
+    file[12] = 'n';
+    file[13] = 0;
+    const struct {
+        const char* name;
+        i16 (*show)(u8*);
+        std::vector<u8>* block;
+        std::vector<u8> after;  // the block once the dialog has gone
+    } cases[] = {
+        {"font", dlg_ChooseFont, &font, font},
+        {"colour", dlg_ChooseColour, &colour, colour},
+        {"file", dlg_FileDialog, &file, [&] {
+             std::vector<u8> z = file;
+             memset(&z[14], 0, 40);
+             return z;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool found = false, gave_up = false;
+        {
+            dtk::Watcher w([](HWND) {});
+            EXPECT_EQ(c.show(c.block->data()), 0);
+            found = w.found();
+            gave_up = w.gave_up();
+        }
+        EXPECT_TRUE(found);
+        EXPECT_FALSE(gave_up);
+        EXPECT_EQ(*c.block, c.after);
+        EXPECT_EQ(dlg_TakeTimeOut(), 1);
     }
 }
 

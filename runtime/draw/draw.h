@@ -740,8 +740,9 @@ HWND dlg_GetProcessForegroundWindow();
 // The stop returns only after the watch thread has ended. Result 0.
 i16 dlg_WatchDialogTimeout(i16 on, i16 kind);
 
-// 1 once after a watch cancelled its dialog (the next conversation then
-// ends with -1), else 0.
+// 1 once after a watch cancelled its dialog, else 0. The converse event
+// wait takes it and queues the time-out code -1, so that the wait after the
+// dialog ends with it.
 i16 dlg_TakeTimeOut();
 
 // For tests: the length of a watch minute in milliseconds (60000 at the

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/api/dispatch.h"
+#include "runtime/draw/dialog_testkit.h"
 #include "runtime/draw/draw.h"
 #include "runtime/store/panel_testkit.h"
 #include "runtime/testkit.h"
@@ -222,6 +223,49 @@ TEST_F(Help, WinHelpCallsAreCountedUntilReset)
     EXPECT_EQ(help_WinHelpCount(), 2);
     help_ResetWinHelpCount();
     EXPECT_EQ(help_WinHelpCount(), 0);
+}
+
+TEST_F(Help, DefaultHelpFileIsTheOneBesideTheFirstPanelFileWhereverTheCurrentDirectoryIs)
+{
+    Make("APP.chm");
+    std::string elsewhere = tk_TempDir("help-elsewhere");
+    tk_WriteFile(elsewhere + "APP.chm", {'h'});
+    SetCurrentDirectoryA(elsewhere.c_str());
+    EXPECT_EQ(help_ShowHelp(2, Text("Orders").c_str()), 1);
+    ASSERT_EQ(g_calls.size(), 1u);
+    EXPECT_EQ(g_calls[0].file, Path("APP.chm"));
+}
+
+TEST_F(Help, HelpKeysInAConversationReachTheViewerAndTheConversationGoesOn)
+{
+    // Panel ASK in APP.pan: F1 is its help key with the keyword "Orders";
+    // its field CITY has F2 with "CityHelp". Each help key shows its help,
+    // then Enter ends the conversation.
+    Make("APP.chm");
+    ASSERT_EQ(dtk::PutPanel("ASK", dtk::KEY_F1, "Orders"), 0);
+    ASSERT_EQ(dtk::PutEntry(1, "CITY", dtk::KEY_F2, "CityHelp"), 0);
+    const struct {
+        const char* name;
+        i16 key;
+        std::string keyword;
+    } cases[] = {
+        {"the panel's help key", dtk::KEY_F1, "Orders"},
+        {"the field's help key", dtk::KEY_F2, "CityHelp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_calls.clear();
+        dtk::ConverseCall call("ASK");
+        ASSERT_EQ(dtk::StuffKeys({c.key, dtk::KEY_ENTER}), 0);
+        EXPECT_EQ(call.Run(), 0);
+        EXPECT_EQ(call.Key(), dtk::KEY_ENTER);
+        ASSERT_EQ(g_calls.size(), 2u);
+        EXPECT_EQ(g_calls[0].file, Path("APP.chm"));
+        EXPECT_EQ(g_calls[0].command, 0x0000u);
+        EXPECT_EQ(g_calls[1].command, 0x000Du);
+        EXPECT_EQ(g_calls[1].data, c.keyword);
+    }
+    dtk::EndConversations();
 }
 
 // Help for the current panel: its first header text is the keyword. The

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/draw/dialog_testkit.h"
 #include "runtime/draw/draw.h"
 #include "runtime/testkit.h"
 #include "runtime/windows/window_testkit.h"
@@ -257,6 +258,65 @@ TEST_F(TrayIcon, ClicksBecomeTheTrayEvent)
             EXPECT_EQ(m.lParam, -30);
         }
     }
+}
+
+// Posts the shell's callback message of a tray icon click to `window` once a
+// conversation waits, as the notification area does.
+class TrayClicker {
+public:
+    TrayClicker(HWND window, LPARAM mouse) : window_(window), mouse_(mouse)
+    {
+        thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+    }
+    ~TrayClicker()
+    {
+        WaitForSingleObject(thread_, INFINITE);
+        CloseHandle(thread_);
+    }
+
+private:
+    static DWORD WINAPI Run(LPVOID self)
+    {
+        TrayClicker* c = static_cast<TrayClicker*>(self);
+        for (int k = 0; k < 500 && !evt_ConversationRunning(); ++k) Sleep(10);
+        Sleep(50);
+        PostMessageA(c->window_, WM_USER + 1, 1, c->mouse_);
+        return 0;
+    }
+    HWND window_;
+    LPARAM mouse_;
+    HANDLE thread_;
+};
+
+TEST_F(TrayIcon, ClickOnTheIconEndsTheConversationWithTheTrayEvent)
+{
+    ASSERT_EQ(dtk::PutPanel("TRAY", 0, ""), 0);
+    ASSERT_EQ(dtk::PutEntry(1, "NAME"), 0);
+    const struct {
+        LPARAM mouse;
+        i16 value;
+    } cases[] = {{WM_LBUTTONUP, -10}, {WM_RBUTTONUP, -11}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        // The panel's window is opened first, and the icon added for it.
+        dtk::ConverseCall open("TRAY");
+        open.NoWait(true);
+        ASSERT_EQ(open.Run(), 0);
+        std::vector<u8> tip = TextBlock("Waiting");
+        ASSERT_EQ(api_Call(141, tip.data()), 0);
+        HWND window = wu_TrayIconWindow();
+        ASSERT_NE(window, nullptr);
+
+        dtk::ConverseCall call("TRAY");
+        {
+            TrayClicker click(window, c.mouse);
+            EXPECT_EQ(call.Run(), 0);
+        }
+        EXPECT_EQ(call.Key(), -30);
+        EXPECT_EQ(call.Detail(), c.value);
+    }
+    std::vector<u8> none = TextBlock(std::string(1, '\0'));
+    EXPECT_EQ(api_Call(141, none.data()), 0);
 }
 
 }  // namespace

@@ -527,23 +527,12 @@ static bool wu_GroupItemsAllowed(u16 cus)
     return next;
 }
 
-// Declared first form of the field clipboard commands: copy, cut and paste
-// of a field go to its edit control (WM_COPY, WM_CUT, WM_PASTE); the group
-// and repeat commands have no collector yet and do nothing.
+// Runs the chosen clipboard command on the clicked field (0: the current
+// one) through the field's clipboard commands. Those never let a secure
+// field's text reach the clipboard.
 static void wu_RunClipboardCommand(char letter, i16 field_id, i16 value)
 {
-    (void)value;
-    UINT message = letter == 'c' ? WM_COPY : letter == 't' ? WM_CUT : letter == 'p' ? WM_PASTE : 0;
-    if (message == WM_COPY || message == WM_CUT) {
-        // A secure field's text never reaches the clipboard, whatever its
-        // control would do with the message.
-        CurrentField saved = fld_Current();
-        bool secure = field_id > 0 && fld_SelectById(field_id) == 0 && fld_IsSecure();
-        fld_Restore(saved);
-        if (secure) return;
-    }
-    HWND control = message != 0 ? wu_FieldControl(field_id) : nullptr;
-    if (control != nullptr) SendMessageA(control, message, 0, 0);
+    if (letter != 0) fld_ClipboardCommand(letter, field_id, value);
 }
 
 i16 wu_ShowEditMenu(HWND window, i16 x, i16 y, i16 field_id, i16 value)
@@ -555,11 +544,10 @@ i16 wu_ShowEditMenu(HWND window, i16 x, i16 y, i16 field_id, i16 value)
     bool editable = false, group_items = false, in_repeat = false, single_member = false;
     CurrentField saved = fld_Current();
     if (field_id > 0 && fld_HasCurrent() && fld_CurId() == field_id) {
-        // Declared first form of the input-buffer test: an entry or edit
-        // field that may be entered counts as having one.
-        char kind = fld_CurKind();
+        // The field being edited has an input buffer; it must also be one
+        // the cursor may enter.
         char state = cfg_GetFieldSkipState();
-        editable = (kind == FK_ENTRY || kind == FK_EDIT) && (state == 0 || state == ' ');
+        editable = fld_GetInputBuffer() != nullptr && (state == 0 || state == ' ');
     }
     if (field_id > 0 && fld_SelectById(field_id) == 0) {
         group_items = wu_GroupItemsAllowed(cus);

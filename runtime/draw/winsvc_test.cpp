@@ -18,6 +18,7 @@
 #include "runtime/draw/draw_testkit.h"
 #include "runtime/fields/field.h"
 #include "runtime/fields/field_testkit.h"
+#include "runtime/fields/fieldops.h"
 #include "runtime/store/panel.h"
 #include "runtime/store/panel_testkit.h"
 #include "runtime/store/units.h"
@@ -268,16 +269,18 @@ void EmptyTheClipboard()
 
 TEST_F(PanelServices, EditMenuRunsTheCommandTheTrackingReturns)
 {
+    // An engine-drawn field: Copy takes its input text while it is being
+    // edited (then it may be pasted into), else the text it shows.
     ftk::Def d;
     d.id = 5;
-    d.display_length = 20;
+    d.display_length = 5;
     d.width = 200;
+    d.text[FTXT_VALUE - 1] = "hello";
     PutField(d);
-    ctl_CreateEditControl();
-    HWND edit = Control();
-    ASSERT_NE(edit, nullptr);
-    SetWindowTextA(edit, "hello");
-    SendMessageA(edit, EM_SETSEL, 0, -1);
+    char input[5];
+    memcpy(input, "hello", 5);
+    i16 input_length = 5;
+    u8 changed = 0;
 
     struct Case {
         const char* name;
@@ -293,8 +296,12 @@ TEST_F(PanelServices, EditMenuRunsTheCommandTheTrackingReturns)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EmptyTheClipboard();
-        if (c.current) ASSERT_EQ(fld_SelectById(5), 0);
-        else fld_ClearCurrent();
+        if (c.current) {
+            ASSERT_EQ(fld_SelectById(5), 0);
+            fld_SetInputBuffers(input, &input_length, &changed);
+        } else {
+            fld_ClearCurrent();
+        }
         MenuSeen seen;
         std::thread helper = AnswerMenu(GetCurrentThreadId(), Panel(), c.keys, &seen);
         EXPECT_EQ(wu_ShowEditMenu(Panel(), 10, 10, 5, 1), 0);
@@ -308,6 +315,7 @@ TEST_F(PanelServices, EditMenuRunsTheCommandTheTrackingReturns)
         // Nothing of the choice is left in the queue as a menu command.
         EXPECT_NE(evt_KeyEvent(), -6);
         EXPECT_EQ(ClipboardText(), c.clipboard);
+        fld_SetInputBuffers(nullptr, nullptr, nullptr);
     }
 }
 

@@ -4,8 +4,7 @@
 //
 // Fields of repeat groups and of field groups are conversed as fields of
 // their own, and a field that holds a panel passes the cursor on, until the
-// repeat groups, the groups and the container panels bring their own steps;
-// the field help line is not shown yet.
+// repeat groups, the groups and the container panels bring their own steps.
 #include "runtime/fields/converse.h"
 
 #include <cassert>
@@ -23,9 +22,12 @@
 #include "runtime/store/units.h"
 #include "runtime/fields/ctlconverse.h"
 #include "runtime/fields/entryedit.h"
+#include "runtime/fields/fieldgroup.h"
 #include "runtime/fields/fieldops.h"
 #include "runtime/fields/hittest.h"
 #include "runtime/fields/inputstate.h"
+#include "runtime/fields/panelpaint.h"
+#include "runtime/fields/rgnav.h"
 #include "runtime/fields/taborder.h"
 #include "runtime/windows/ctledit.h"
 #include "runtime/windows/evtwait.h"
@@ -541,6 +543,8 @@ static i16 cnv_ConverseFieldPanel()
     return (i16)(CNV_LEAVE | (i16)CNV_CMD_NEXT_FIELD);
 }
 
+static i16 cnv_ReportedId();
+
 // Scrolls the current field's start cell into view (controls).
 static void cnv_ScrollFieldIntoView()
 {
@@ -558,6 +562,7 @@ i16 fld_Converse()
         cnv_SetKeyWord(KA_KEY, -31);
         return CNV_EXIT;
     }
+    hlp_ShowHelpLine(0, cnv_ReportedId());
     pnl_SetLastFieldChanged(0);
     char kind = fld_CurKind();
     if (kind != FK_BUTTON && cnv_Geometry(offsetof(PanelHeaderGeometry, default_button_id)) != 0) fld_ShowDefaultButton(1);
@@ -587,14 +592,58 @@ i16 fld_Converse()
     return action;
 }
 
-// Converse of a field of a repeat group. Declared first form: repeat-group
-// navigation comes with the repeat groups; the field is conversed as a
-// field of its own.
-static i16 cnv_ConverseRepeatField() { return fld_Converse(); }
+// Converse of a field of a repeat group: at the first step a wanted
+// occurrence (key area +8) scrolls the group to it; selection mode 1 puts
+// the group at key area +32/+36, otherwise they report the group's
+// position. Then the group's own navigation runs the field.
+static i16 cnv_ConverseRepeatField()
+{
+    if (rpt_FindOfField() != 0) return fld_Converse();
+    const i16 first_step = cnv_FirstStep();
+    const i32 columns = rpt_Num(RN_COLUMNS) < 1 ? 1 : rpt_Num(RN_COLUMNS);
+    const i32 page = (i32)rpt_Num(RN_VISIBLE_ROWS) * columns;
+    i32 wanted = cnv_KeyWord(KA_CURSOR_OCC);
+    i32 first = rpt_Num(RN_FIRST_VISIBLE);
+    if (first_step && wanted > 0) {
+        if (first >= wanted) {
+            cnv_SetKeyWord(KA_GROUP_FIRST_ROW, (i16)(wanted - 1));
+            rpt_SetNum(RN_CURRENT_OCCURRENCE, 1);
+            s_selectionMode = 1;
+        } else if (wanted > first + page) {
+            i32 total = rpt_TotalOccurrences();
+            if (wanted > total) wanted = total;
+            cnv_SetKeyWord(KA_GROUP_FIRST_ROW, (i16)(wanted - page > 0 ? wanted - page : 0));
+            rpt_SetNum(RN_CURRENT_OCCURRENCE, (i16)page);
+            s_selectionMode = 1;
+        } else {
+            rpt_SetNum(RN_CURRENT_OCCURRENCE, (i16)(wanted - first));
+        }
+    }
+    if (s_selectionMode == 1) {
+        i32 max_first = ((i32)rpt_Num(RN_OCCURRENCE_ROWS) - rpt_Num(RN_VISIBLE_ROWS)) * columns;
+        i32 want_first = cnv_KeyWord(KA_GROUP_FIRST_ROW);
+        if (want_first > max_first) want_first = max_first;
+        if (want_first < 0) want_first = 0;
+        i16 want_h = cnv_KeyWord(KA_GROUP_FIRST_COL);
+        cnv_SetKeyWord(KA_GROUP_FIRST_ROW, (i16)want_first);
+        if (want_first != first || want_h != rpt_Num(RN_HORIZONTAL_OFFSET)) {
+            CurrentField keep = fld_Current();
+            rpt_SetNum(RN_FIRST_VISIBLE, (i16)want_first);
+            rpt_SetNum(RN_HORIZONTAL_OFFSET, want_h < 0 ? (i16)0 : want_h);
+            rpt_RefreshAfterScroll(2);
+            fld_Restore(keep);
+            rpt_FindOfField();
+        }
+    } else {
+        cnv_SetKeyWord(KA_GROUP_FIRST_ROW, (i16)first);
+        cnv_SetKeyWord(KA_GROUP_FIRST_COL, rpt_Num(RN_HORIZONTAL_OFFSET));
+    }
+    return rpt_Converse(first_step);
+}
 
-// Converse of a field of a field group. Declared first form: the group's
-// own navigation comes with the groups; the field is conversed alone.
-static i16 cnv_ConverseGroupField() { return fld_Converse(); }
+// Converse of a field of a field group: the group's members are conversed
+// as one unit until the cursor leaves the group.
+static i16 cnv_ConverseGroupField() { return grp_ConverseSelectGroup(); }
 
 // ---------------------------------------------------------------------------
 // The loop
@@ -757,6 +806,7 @@ static i16 cnv_Navigate(i16 action)
 // One step in field mode. Answers the action.
 static i16 cnv_FieldStep()
 {
+    if (s_firstStep) hlp_ShowHelpLine(1, cnv_ReportedId());
     s_insertState = 2;
     cnv_SnapshotFieldData();
     i16 action;
@@ -796,9 +846,12 @@ static i16 cnv_FieldStep()
     }
 
     char kind = fld_HasCurrent() ? fld_CurKind() : (char)0;
-    bool silent = (kind == FK_BUTTON || kind == FK_IMAGE) && !(action & CNV_EXIT);
-    if (!silent && command != CNV_CMD_SWITCH && !(command == CNV_CMD_RIGHT_CLICK && evt_RightClickField() > 0))
-        cnv_RecordEventField(command);
+    // A push button or image field that did not end as a field exit leaves
+    // the event field as it was, except for a window switch and a right
+    // click on a field, which report where they happened.
+    bool silent = (kind == FK_BUTTON || kind == FK_IMAGE) && !(action & CNV_EXIT) && command != CNV_CMD_SWITCH &&
+                  !(command == CNV_CMD_RIGHT_CLICK && evt_RightClickField() > 0);
+    if (!silent) cnv_RecordEventField(command);
     return cnv_Navigate(action);
 }
 
@@ -852,7 +905,9 @@ static bool cnv_FinishConversation(i16 action, bool field_mode)
     cnv_SetKeyWord(KA_DETAIL, 0);
     if (!(action & CNV_EXIT)) {
         switch (command) {
-        case CNV_CMD_MENU: cnv_SetKeyWord(KA_DETAIL, evt_EventValue()); break;
+        // The menu command id goes with the event as its field (the window
+        // procedure's and the accelerators' alike).
+        case CNV_CMD_MENU: cnv_SetKeyWord(KA_DETAIL, evt_EventField()); break;
         case CNV_CMD_SWITCH: {
             wl_RestoreAfterConverse();
             const u8* o = wl_CurOptions();
@@ -869,12 +924,16 @@ static bool cnv_FinishConversation(i16 action, bool field_mode)
                 memset(blank, ' ', sizeof blank);
                 cnv_SetNames(NM_CURSOR_FIELD, blank, NAME30);
             }
-            if (key == -6) cnv_SetKeyWord(KA_DETAIL, evt_EventValue());
+            // A menu command of a parent frame: the wait answered the switch
+            // and left the command's event in its slot.
+            if (evt_KeyEvent() == -6) cnv_SetKeyWord(KA_DETAIL, evt_EventField());
             break;
         }
         case CNV_CMD_EVENT7: {
             i16 clicked = evt_ClickedField();
             if (clicked > 0) cnv_SetKeyWord(KA_CURSOR_FIELD, clicked);
+            // Rows of a repeat group wanted: the group's id goes with -7.
+            if (i16 group = rpt_TakeRowsWanted()) cnv_SetKeyWord(KA_DETAIL, group);
             break;
         }
         case CNV_CMD_REPLACED: cnv_SetKeyWord(KA_DETAIL, evt_EventValue()); break;

@@ -19,6 +19,7 @@
 #include "runtime/fields/converse.h"
 #include "runtime/fields/display.h"
 #include "runtime/fields/entryedit.h"
+#include "runtime/fields/fieldgroup.h"
 #include "runtime/fields/field.h"
 #include "runtime/fields/fieldops.h"
 #include "runtime/fields/inputstate.h"
@@ -74,6 +75,7 @@ enum {
 
 enum : i16 {
     CMD_TOGGLE = 'g',
+    CMD_INSERT_TOGGLE = 12,
     EV_TOGGLE = -2,
     EV_TIMEOUT = -1,
     EV_CLICK = -10,
@@ -135,30 +137,13 @@ i16 cc_TranslateMadeKey(i16 key)
     return action;
 }
 
-// Selects the first member of the current field's group whose mnemonic is
-// `letter` (upper case). 1 when one was found (it is then current), else 0
-// and the current field stays.
-// Declared first form of the group selection: the member becomes current
-// and selected; the group's own selection rules come with the groups.
+// Chooses the member of the current field's group whose mnemonic is
+// `letter` by the group's rules: it becomes the clicked field and gets the
+// select event. 1 when one was chosen, else 0; the current field stays.
 i16 cc_SelectGroupMemberByMnemonic(char letter)
 {
-    i16 group = fld_Num(FN_GROUP_ID);
-    if (group == 0) return 0;
-    CurrentField saved = fld_Current();
-    i32 section = fld_SectionLength();
-    for (i32 at = 0; at < section;) {
-        i16 n = fld_SelectAtOffset(section, at);
-        if (n <= 0) break;
-        if (fld_HasCurrent() && fld_Num(FN_GROUP_ID) == group &&
-            toupper((u8)fld_Chr(FC_MNEMONIC)) == (u8)letter) {
-            fld_SetSelected(1, 1);
-            evt_SetClickedField(fld_CurId());
-            return 1;
-        }
-        at += n;
-    }
-    fld_Restore(saved);
-    return 0;
+    i16 key = 0;
+    return grp_SelectMemberByMnemonic(letter, &key);
 }
 
 // The field's group type letter (0 outside groups).
@@ -379,6 +364,10 @@ i16 fld_ConverseEditControl()
                 changed = 1;
             }
             if (Cmd(action) == CMD_TOGGLE) changed = 1;
+            // The insert toggle switches the overtype of the edit-change
+            // handling, unless the field's default still stands.
+            if ((action & CNV_EDIT) && Cmd(action) == CMD_INSERT_TOGGLE && (cnv_InsertState() & 2) == 0)
+                cnv_SetInsertState((i16)(cnv_InsertState() ^ 1));
             if (key == KEY_SKIP) action = (i16)(CNV_LEAVE | (i16)CNV_CMD_NEXT_FIELD);
             if (Leaves(action)) break;
         }
@@ -423,7 +412,15 @@ i16 fld_ConverseEditControl()
     // 11. Store the value and show it again from what was stored.
     if (changed) {
         ctl_SetEditingControl(nullptr);
-        if (!(action & CNV_DROP)) fld_StoreValue(text, length);
+        if (!(action & CNV_DROP)) {
+            fld_StoreValue(text, length);
+            // Formatted again from the stored value: on "Format numerics"
+            // 'n' panels that form goes back into the program data.
+            if (is_edit) {
+                std::vector<char> again((size_t)CC_EDIT_MAX + 1, ' ');
+                fld_FormatProgramValue(again.data(), CC_EDIT_MAX);
+            }
+        }
         if (kind == FK_COMBO && !(action & CNV_DROP) && fld_Chr(FC_DATA_TYPE) == 0 && fld_Chr(FC_INPUT_STATE) == 0)
             ctl_SetComboValue(text, length);
         fld_Show();

@@ -352,6 +352,33 @@ TEST_F(ControlConverse, EditControlTextIsStoredWhenTheFieldIsLeft)
     EXPECT_EQ(Data(20, 10), "keep this ");
 }
 
+TEST_F(ControlConverse, OnFormatNumericsPanelsTheStoredNumberGoesBackInDisplayForm)
+{
+    for (char letter : {' ', 'n'}) {
+        SCOPED_TRACE(std::string("format numerics '") + letter + "'");
+        pnl_CurAttributes()[offsetof(PanelHeaderAttributes, format_numerics)] = (u8)letter;
+        ftk::Def d;
+        d.id = 4;
+        d.kind = 'e';
+        d.data_type = 'n';
+        d.width = 150;
+        d.display_length = 6;
+        d.data_length = 6;
+        d.data_offset = 40;
+        d.text[FTXT_FORMAT - 1] = "ZZ9.99";
+        ASSERT_NO_FATAL_FAILURE(Show(d));
+        HWND edit = Control();
+        SetWindowTextA(edit, "");
+        i16 action = Converse(fld_ConverseEditControl, {[&]() { PostChars(edit, "1.5"); },
+                                                        [&]() { PostKey(edit, VK_RETURN); }});
+        EXPECT_NE(action & 0x400, 0);
+        // Elsewhere the program keeps the digits of the picture alone.
+        EXPECT_EQ(Data(40, letter == 'n' ? 6 : 5), letter == 'n' ? "  1.50" : "00150");
+        EXPECT_EQ(TextOf(edit), "  1.50");
+        ftk::Delete(4);
+    }
+}
+
 TEST_F(ControlConverse, RequiredEditControlLeftEmptyStaysWithItsMessage)
 {
     ftk::Def d;
@@ -563,7 +590,7 @@ protected:
 
 }  // namespace
 
-TEST_F(EditChanges, DISABLED_TypingOverAFullDateReplacesAndSkipsTheSeparators)
+TEST_F(EditChanges, TypingOverAFullDateReplacesAndSkipsTheSeparators)
 {
     ftk::Def d;
     d.id = 7;
@@ -599,6 +626,76 @@ TEST_F(EditChanges, DISABLED_TypingOverAFullDateReplacesAndSkipsTheSeparators)
         DWORD start = 0, end = 0;
         SendMessageA(edit, EM_GETSEL, (WPARAM)&start, (LPARAM)&end);
         EXPECT_EQ(start, c.caret_after);
+    }
+}
+
+TEST_F(EditChanges, ADateTypedOnASeparatorOrErasedKeepsTheSeparatorsInPlace)
+{
+    ftk::Def d;
+    d.id = 7;
+    d.kind = 'e';
+    d.data_type = 'd';
+    d.width = 150;
+    d.display_length = 8;
+    d.data_length = 6;
+    d.text[FTXT_FORMAT - 1] = "DD/MM/YY";
+    ASSERT_NO_FATAL_FAILURE(Show(d));
+    HWND edit = Control();
+    evt_SetConversationRunning(true);
+    struct Case {
+        const char* what;
+        DWORD caret;
+        WPARAM key;  // a character, or 8 (Backspace) with the erase flag
+        const char* text;
+        DWORD caret_after;
+    } cases[] = {
+        {"typed on the separator: the digit lands behind it", 2, '7', "12/75/24", 4},
+        {"erased: the later digits close up over the separator", 5, 8, "12/02/4 ", 4},
+        {"erased a separator: nothing moves", 3, 8, "12/05/24", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetWindowTextA(edit, "12/05/24");
+        SendMessageA(edit, EM_SETSEL, c.caret, c.caret);
+        evt_SetEraseKeyFlag(c.key == 8 ? 1 : 0);
+        SendMessageA(edit, WM_CHAR, c.key, 1);
+        EXPECT_EQ(TextOf(edit), c.text);
+        DWORD start = 0, end = 0;
+        SendMessageA(edit, EM_GETSEL, (WPARAM)&start, (LPARAM)&end);
+        EXPECT_EQ(start, c.caret_after);
+    }
+}
+
+TEST_F(EditChanges, OtherFieldsOvertypeOnlyOutsideInsertMode)
+{
+    ftk::Def d;
+    d.id = 8;
+    d.kind = 'e';
+    d.width = 150;
+    d.display_length = 10;
+    d.data_length = 10;
+    ASSERT_NO_FATAL_FAILURE(Show(d));
+    HWND edit = Control();
+    evt_SetConversationRunning(true);
+    struct Case {
+        i16 insert_state;
+        DWORD caret;
+        const char* text;
+    } cases[] = {
+        {0, 1, "aXcd"},   // overtype: the character after the caret goes
+        {0, 4, "abcdX"},  // at the end nothing is left to replace
+        {1, 1, "aXbcd"},  // insert mode: the control's own insertion
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.insert_state) + " at " + std::to_string(c.caret));
+        cnv_SetInsertState(c.insert_state);
+        SetWindowTextA(edit, "abcd");
+        SendMessageA(edit, EM_SETSEL, c.caret, c.caret);
+        SendMessageA(edit, WM_CHAR, 'X', 1);
+        EXPECT_EQ(TextOf(edit), c.text);
+        DWORD start = 0, end = 0;
+        SendMessageA(edit, EM_GETSEL, (WPARAM)&start, (LPARAM)&end);
+        EXPECT_EQ(start, c.caret + 1);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/base/hooks.h"
 #include "runtime/draw/draw.h"
 #include "runtime/fields/converse.h"
 #include "runtime/fields/field.h"
@@ -506,6 +507,18 @@ i16 fd_FillSpecialList(i16 kind)
     return 0;
 }
 
+// True when the current list's Value text is the handle of a copied
+// variable part: its entries were filled from the copy, not from the text.
+bool fd_ValueIsCopiedPart()
+{
+    i16 vl = 0;
+    const u8* value = fld_GetText(FTXT_VALUE, &vl);
+    if (value == nullptr || vl <= 0) return false;
+    u8* data = const_cast<u8*>(value);
+    u32 length = (u32)vl;
+    return up_VarPartHandle(&data, -2, &length) == 1;
+}
+
 i16 fd_PaintListBox(const char* text, i16 length)
 {
     bool changed = fld_EvaluateDisplayState() != 0;
@@ -513,6 +526,11 @@ i16 fd_PaintListBox(const char* text, i16 length)
     if (fd_RepaintAll() || !displayed || changed) fd_ControlBorder(s_displayState == FDS_HIDDEN);
     if (i16 special = fd_SpecialListKind(text, length)) {
         fd_FillSpecialList(special);
+        if (changed || !displayed) ctl_SetFieldState(s_displayState);
+        return 0;
+    }
+    if (fd_ValueIsCopiedPart()) {
+        fld_SyncListFromData();
         if (changed || !displayed) ctl_SetFieldState(s_displayState);
         return 0;
     }
@@ -577,6 +595,47 @@ i16 fd_PaintScrollBar()
 }
 
 }  // namespace
+
+void fld_ForgetShownValues()
+{
+    u8* area = pnl_CurConverseArea();
+    u8* list = pnl_CurOverrideList();
+    if (area == nullptr || list == nullptr) return;
+    i16 total = rd_i16(area + PCA_OVERRIDE_LENGTH_OFS);
+    for (i32 at = 0; at + OVR_VALUE <= total;) {
+        i16 el = rd_i16(list + at + OVR_LENGTH);
+        if (el < OVR_VALUE || at + el > total) break;
+        list[at + OVR_FLAGS] &= (u8)~OVF_REFRESH_SHOWN;
+        at += el;
+    }
+}
+
+i16 fld_SyncListFromData()
+{
+    HWND control = fld_HasCurrent() ? fd_Control() : nullptr;
+    if (control == nullptr || fld_CurKind() != FK_LIST) return 0;
+    i16 plen = 0;
+    u8* program = fd_ProgramValue(&plen);
+    if (program == nullptr) return 0;
+    i16 item = fld_GetItemLength();
+    i16 n = plen < item ? plen : item;
+    bool empty = program[0] == 0 || ut_IsAllChar(reinterpret_cast<const char*>(program), plen, ' ') == 0;
+    if (!empty) {
+        std::vector<char> ansi((size_t)n + 1, 0);
+        pic_OemToAnsi(n, program, ansi.data());
+        return fd_SelectEqualEntry(control, ansi.data(), n, item);
+    }
+    LRESULT selected = SendMessageA(control, LB_GETCURSEL, 0, 0);
+    if (selected == LB_ERR || selected < 0) return 0;
+    LRESULT tl = SendMessageA(control, LB_GETTEXTLEN, (WPARAM)selected, 0);
+    if (tl == LB_ERR || tl < 0) return 0;
+    std::vector<char> entry((size_t)tl + 1, 0);
+    SendMessageA(control, LB_GETTEXT, (WPARAM)selected, (LPARAM)entry.data());
+    i16 m = (i16)(tl < n ? tl : n);
+    memset(program, ' ', (size_t)plen);
+    pic_AnsiToOem(m, entry.data(), program);
+    return (i16)(selected + 1);
+}
 
 // ---------------------------------------------------------------------------
 // Display state
@@ -874,7 +933,13 @@ i16 fld_Show()
     if (kind == FK_ENTRY) {
         if (source == 'p' && value != nullptr && length > 0 && value[0] == 0xFF) return 0;
         if (fld_Chr(FC_BEHAVIOUR_FLAGS) & FBF_REFRESH_ON_CHANGE) {
-            if (fld_RememberShownValue(text.data(), text_length) == 0 && !fd_RepaintAll() && displayed) return 0;
+            // Drawn once and unchanged since: left as it is on screen, in a
+            // full repaint too. Painting the panel's background takes the
+            // marks away (fld_ForgetShownValues), so such a field is drawn
+            // again once in every repaint that painted over it.
+            const u8* entry = fld_FindOverrideEntry(fld_OverrideKey(fld_Num(FN_OCCURRENCE), true), true, false);
+            bool drawn = entry != nullptr && (entry[OVR_FLAGS] & OVF_REFRESH_SHOWN) != 0;
+            if (fld_RememberShownValue(text.data(), text_length) == 0 && drawn && displayed) return 0;
         }
     }
     if (fd_Attribute(offsetof(PanelHeaderAttributes, flags67)) & FD_A67_NO_DISPLAY) return 0;

@@ -75,3 +75,15 @@ i16 fld_RememberShownValue(const char* value, i16 length);
 // program value; `current` is the entry selected now (0 none). Answers the
 // entry selected afterwards (0 none).
 i16 fld_ApplyListSelections(i16 count, i16 current);
+
+// A list box filled from a copied variable part (its Value is the copy's
+// handle text) and the caller's program value: a non-blank value selects
+// the entry equal to it (compared over the item length, blank-padded; no
+// entry selected when none is equal), a blank one receives the selected
+// entry's text (ANSI to OEM). Answers the selected entry's number, 0 none.
+i16 fld_SyncListFromData();
+
+// The current panel's background was painted over its fields: no shown
+// value kept for "Refresh only on change" is on screen any more, so each
+// such field is drawn again at its next display.
+void fld_ForgetShownValues();

@@ -16,12 +16,14 @@
 #include <vector>
 
 #include "runtime/api/dispatch.h"
+#include "runtime/api/varpart.h"
 #include "runtime/base/block.h"
 #include "runtime/draw/draw.h"
 #include "runtime/draw/draw_testkit.h"
 #include "runtime/fields/field.h"
 #include "runtime/fields/field_testkit.h"
 #include "runtime/fields/fieldops.h"
+#include "runtime/fields/panelpaint.h"
 #include "runtime/fields/picture.h"
 #include "runtime/store/panel.h"
 #include "runtime/store/panel_testkit.h"
@@ -715,3 +717,223 @@ TEST_F(Display, RepeatGroupCheckBoxesShowTheirOwnMarks)
     EXPECT_TRUE(checked(1));
     EXPECT_FALSE(checked(2)) << "the second occurrence has no mark of its own";
 }
+
+namespace {
+
+// A list whose Value is the handle of a copied variable part keeps the
+// copy's entries in its control: a program value selects the entry equal to
+// it, a blank one receives the selected entry.
+TEST_F(Display, AListFilledFromACopiedPartFollowsTheProgramValue)
+{
+    std::string entries = "red  green blue ";
+    u8* handle = reinterpret_cast<u8*>(entries.data());
+    u32 copied = (u32)entries.size();
+    ASSERT_EQ(api_VarPartHandle(&handle, 0, &copied), VAR_HANDLE_LEN);
+    ftk::Def l;
+    l.id = 1;
+    l.row = 2;
+    l.height = 40;
+    l.kind = FK_LIST;
+    l.item_length = 6;
+    l.display_length = 18;
+    l.data_offset = 0;
+    l.data_length = 6;
+    l.text[FTXT_VALUE - 1] = std::string(reinterpret_cast<const char*>(handle), VAR_HANDLE_LEN);
+    memcpy(&data[0], "      ", 6);
+    PutField(l);
+    ASSERT_EQ(fld_Show(), 0);
+    ASSERT_NE(Control(), nullptr);
+    SendMessageA(Control(), LB_RESETCONTENT, 0, 0);
+    for (const char* e : {"red", "green", "blue"}) SendMessageA(Control(), LB_INSERTSTRING, (WPARAM)-1, (LPARAM)e);
+
+    struct Case {
+        const char* what;
+        const char* program;  // before the display
+        int selected;         // selected before the display (-1 none)
+        int after;            // selected afterwards
+        const char* value;    // the program value afterwards
+    } cases[] = {
+        {"a value selects its entry", "green ", -1, 1, "green "},
+        {"a value no entry has selects none", "pink  ", 2, -1, "pink  "},
+        {"a blank value takes the selected entry", "      ", 2, 2, "blue  "},
+        {"a blank value without a selection stays blank", "      ", -1, -1, "      "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        memcpy(&data[0], c.program, 6);
+        SendMessageA(Control(), LB_SETCURSEL, (WPARAM)c.selected, 0);
+        ASSERT_EQ(fld_Show(), 0);
+        EXPECT_EQ(SendMessageA(Control(), LB_GETCURSEL, 0, 0), c.after);
+        EXPECT_EQ(std::string((const char*)&data[0], 6), c.value);
+        EXPECT_EQ(SendMessageA(Control(), LB_GETCOUNT, 0, 0), 3) << "the copy's entries stay";
+    }
+}
+
+// "Refresh only on change" in a full repaint: a field the repaint painted
+// over is drawn again once; shown again in the same repaint with an
+// unchanged value it is left as it is.
+TEST_F(Display, RefreshOnlyOnChangeFieldsAreDrawnOnceInAFullRepaint)
+{
+    UseBitmap();
+    ftk::Def r = EntryField(1, 4, "", 0, 10, 4, 4);
+    memcpy(&data[10], "SAME", 4);
+    PutField(r);
+    fld_SetChr(FC_BEHAVIOUR_FLAGS, FBF_REFRESH_ON_CHANGE);
+    RECT cell = Cell(r.row, r.column, r.width, 10);
+    const COLORREF ink = clr_GetColourRef(1, 'f');
+    u8* repaint = &pnl_CurAttributes()[offsetof(PanelHeaderAttributes, repaint_pending)];
+    *repaint = 0;
+    ASSERT_EQ(fld_Show(), 0);
+    ASSERT_GT(CountIn(cell, ink), 10);
+
+    // The repaint-all byte alone draws nothing new.
+    Clear();
+    *repaint = 1;
+    ASSERT_EQ(fld_Show(), 0);
+    EXPECT_EQ(CountIn(cell, ink), 0) << "unchanged and on screen";
+
+    // A full paint paints the background over it: it is drawn again.
+    Clear();
+    wl_CurOptions()[WO_REPAINT_ALL] = 0;
+    pnl_CurAttributes()[offsetof(PanelHeaderAttributes, repaint_pending)] = 1;
+    ASSERT_EQ(cnv_PaintPanel(), 0);
+    EXPECT_GT(CountIn(cell, ink), 10) << "the full repaint shows the field over its background";
+}
+
+}  // namespace
+
+namespace {
+
+// The paint's message-line step: a full paint shows the help line of the
+// field it names again (the panel's own text when that field is gone), a
+// partial paint clears a line whose field is gone; a window that shows
+// another panel is left alone.
+TEST_F(Display, APaintShowsTheHelpLineAgainOrClearsALineWhoseFieldIsGone)
+{
+    UseBitmap();
+    ftk::Def with = EntryField(1, 2, "", 0, 0, 4, 4);
+    with.text[FTXT_MESSAGE - 1] = "Type your name";
+    PutField(with);
+    const std::string p1 = ptk::N8("P1");
+    struct Case {
+        const char* what;
+        bool full;
+        i16 before;
+        const char* shown_panel;
+        i16 after;
+    } cases[] = {
+        {"full paint keeps the field's line", true, 1, "P1", 1},
+        {"full paint of a gone field shows the panel's line", true, 7, "P1", -1},
+        {"partial paint clears a gone field's line", false, 7, "P1", 0},
+        {"partial paint keeps a field's line", false, 1, "P1", 1},
+        {"another panel in the window: nothing", true, 7, "OTHER", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pnl_Select(pnl_FindLoaded(p1.c_str()));
+        u8* g = pnl_CurGeometry();
+        wr_i16(g + offsetof(PanelHeaderGeometry, message_length), -1);
+        wr_i16(g + offsetof(PanelHeaderGeometry, help_field_id), c.before);
+        memcpy(wl_CurOptions() + WO_PANEL_NAME, ptk::N8(c.shown_panel).data(), 8);
+        wl_CurOptions()[WO_REPAINT_ALL] = 0;
+        pnl_CurAttributes()[offsetof(PanelHeaderAttributes, repaint_pending)] = c.full ? 1 : 0;
+        ASSERT_EQ(cnv_PaintPanel(), 0);
+        EXPECT_EQ(rd_i16(pnl_CurGeometry() + offsetof(PanelHeaderGeometry, help_field_id)), c.after);
+    }
+    memcpy(wl_CurOptions() + WO_PANEL_NAME, p1.data(), 8);
+}
+
+// The paint's last step shows the previously focused field again when its
+// highlight is recorded: it then lies over a field that is shown after
+// everything else in the same cells.
+TEST_F(Display, APaintShowsTheHighlightedFieldAgainLast)
+{
+    UseBitmap();
+    const COLORREF under = clr_GetColourRef(1, 'b'), over = clr_GetColourRef(2, 'b');
+    ASSERT_NE(under, over) << "the two colours must differ for this probe";
+    ftk::Def a = EntryField(1, 3, "", 0, 0, 6, 6);
+    a.text[FTXT_VALUE - 1] = "AAAAAA";
+    a.colour = 1;
+    PutField(a);
+    ftk::Def b = EntryField(2, 3, "", 0, 10, 6, 6);
+    b.text[FTXT_VALUE - 1] = "BBBBBB";
+    b.colour = 2;
+    b.control = 0x40;  // shown after everything else
+    PutField(b);
+    RECT cell = Cell(a.row, a.column, a.width, 10);
+    struct Case {
+        const char* what;
+        bool highlight;
+        COLORREF top;
+    } cases[] = {
+        {"without a highlight the held-back field lies on top", false, over},
+        {"the highlighted field is shown again over it", true, under},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(fld_SelectById(1), 0);
+        // Colour 0 takes a shown highlight off; another colour records one.
+        ASSERT_EQ(fld_TrackPreviousField(0, 2, c.highlight ? 3 : 0), 0);
+        ASSERT_EQ(fld_SelectById(2), 0);
+        Clear();
+        wl_CurOptions()[WO_REPAINT_ALL] = 0;
+        pnl_CurAttributes()[offsetof(PanelHeaderAttributes, repaint_pending)] = 1;
+        ASSERT_EQ(cnv_PaintPanel(), 0);
+        int n_under = CountIn(cell, under), n_over = CountIn(cell, over);
+        if (c.top == under)
+            EXPECT_GT(n_under, n_over);
+        else
+            EXPECT_GT(n_over, n_under);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Putting a displayed control field again: with the same look its control
+// stays and takes the new texts; a new size gives it a new control at the
+// next display.
+TEST_F(Display, ReputtingADisplayedControlFieldRefreshesOrRemakesItsControl)
+{
+    ftk::Def p;
+    p.id = 1;
+    p.row = 2;
+    p.kind = FK_BUTTON;
+    p.width = 120;
+    p.text[FTXT_VALUE - 1] = "Old";
+    PutField(p);
+    ASSERT_EQ(fld_Show(), 0);
+    HWND first = Control();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(TextOf(first), "Old");
+
+    p.text[FTXT_VALUE - 1] = "New";
+    PutField(p);
+    EXPECT_EQ(Control(), first) << "the same control";
+    EXPECT_EQ(TextOf(first), "New");
+
+    ftk::Def c;
+    c.id = 2;
+    c.row = 4;
+    c.kind = FK_CHECK;
+    c.text[FTXT_CAPTION - 1] = "Agree";
+    PutField(c);
+    ASSERT_EQ(fld_Show(), 0);
+    HWND check = Control();
+    c.text[FTXT_CAPTION - 1] = "Consent";
+    PutField(c);
+    EXPECT_EQ(Control(), check);
+    EXPECT_EQ(TextOf(check), "Consent");
+
+    p.width = 200;
+    PutField(p);
+    EXPECT_EQ(Control(), nullptr) << "a new size takes the control away";
+    EXPECT_FALSE(IsWindow(first));
+    EXPECT_EQ(*pnl_CurStateByte(1) & FSB_SHOWN, 0);
+    ASSERT_EQ(fld_Show(), 0);
+    ASSERT_NE(Control(), nullptr);
+    EXPECT_EQ(TextOf(Control()), "New");
+}
+
+}  // namespace

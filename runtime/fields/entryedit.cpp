@@ -229,7 +229,19 @@ i16 fld_FormatProgramValue(char* out, i16 capacity)
     if (value == nullptr) length = 0;
     PicField f;
     fld_GetPicField(&f);
-    return pic_FormatForDisplay(&f, reinterpret_cast<const char*>(value), length, source, out, capacity);
+    if (f.format_numerics != 'n' || value == nullptr || length <= 0 || value != fld_ProgramDataPointer())
+        return pic_FormatForDisplay(&f, reinterpret_cast<const char*>(value), length, source, out, capacity);
+    // "Format numerics" 'n': the program keeps its value in display form.
+    // The value is formatted as on any other panel and written back over
+    // the program data, ANSI to OEM.
+    f.format_numerics = ' ';
+    i16 got = pic_FormatForDisplay(&f, reinterpret_cast<const char*>(value), length, source, out, capacity);
+    i16 n = got < 0 ? (i16)0 : got;
+    if (n > length) n = length;
+    u8* slice = fld_ProgramDataPointer();
+    memset(slice, ' ', (size_t)length);
+    pic_AnsiToOem(n, out, slice);
+    return got;
 }
 
 i16 fld_PaintEntryText(const char* text, i16 length, i16 shift, u8 colour)

@@ -77,7 +77,10 @@ i16 fld_IsSignOrPointPos(i16 position);
 i16 fld_PictureDecimalPos();
 
 // The current field's value in display form into out (capacity bytes,
-// blank-filled); answers the display length written (at most capacity).
+// blank-filled); answers the display length written (at most capacity). On
+// a panel whose "Format numerics" letter is 'n' the value from the program
+// data is formatted as elsewhere and that form written back over the
+// program data (ANSI to OEM).
 i16 fld_FormatProgramValue(char* out, i16 capacity);
 
 // Text operations on the edit text (length bytes, untrusted; nothing is

@@ -9,6 +9,7 @@
 
 #include "runtime/fields/converse.h"
 #include "runtime/fields/picture.h"
+#include "runtime/store/group.h"
 #include "runtime/store/mem.h"
 #include "runtime/store/panel.h"
 #include "runtime/store/util.h"
@@ -488,15 +489,9 @@ u8 fld_OccurrenceAttribute(const u8* area, i16 occurrence)
     i32 attr = pnl_GetFieldAttrOffset();
     if (area == nullptr || attr <= 0) return 0;
     const u8* table = area + (attr - 1);
-    RepeatInfo r;
-    if (!fld_FindRepeat(fld_Num(FN_REPEAT_ID), &r)) return table[0];
-    if (r.buffer_number != 0) return 0;  // buffered tables belong to the group's buffers
-    i32 k;
-    if (occurrence < 0)
-        k = r.first_visible + fld_OwnOccurrence() - 1;
-    else
-        k = (occurrence < 1 ? 1 : occurrence) - 1;
-    return table[(i32)r.member_count * k];
+    // Inside a repeat group: bounded by the table's occurrences, buffers
+    // applied.
+    return rpt_OccurrenceAttribute(table, 'a', occurrence);
 }
 
 i16 fld_ConverseModeWord() { return s_modeWord; }
@@ -513,16 +508,14 @@ u8* fld_BoundArea(int area)
     return address ? reinterpret_cast<u8*>((uintptr_t)address) : nullptr;
 }
 
-// The program data of the current field occurrence in the caller's data
-// area, or null.
-static u8* fld_ProgramDataPointer()
+u8* fld_ProgramDataPointer()
 {
     u8* data = fld_BoundArea(1);
     if (data == nullptr) return nullptr;
     i32 at = pnl_GetFieldDataOffset();
     RepeatInfo r;
     if (fld_FindRepeat(fld_Num(FN_REPEAT_ID), &r)) {
-        if (r.buffer_number != 0) return nullptr;  // rows of a buffer belong to the group's buffers
+        if (r.buffer_number != 0) return rpt_FieldDataPointer();  // the rows of the group's buffer
         at += (i32)r.occurrence_length * r.first_visible;
     }
     // A field that the caller's area does not wholly hold has no program data.

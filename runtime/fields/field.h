@@ -466,6 +466,10 @@ const u8* fld_GetDiscreteValuesText(i16* length);
 // object may then grow.
 const u8* fld_GetCurrentValue(i16* length, char* source);
 
+// The program data of the current field occurrence in the caller's data
+// area (the slice fld_GetCurrentValue reads), or null.
+u8* fld_ProgramDataPointer();
+
 // The field's current ColourCode: the caller's colour area byte, else an
 // override entry's colour, else the definition's colour. `resolve` asks for
 // the converse core's colour resolution.

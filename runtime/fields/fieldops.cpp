@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "runtime/draw/draw.h"
@@ -17,8 +18,11 @@
 #include "runtime/fields/field.h"
 #include "runtime/fields/inputstate.h"
 #include "runtime/fields/picture.h"
+#include "runtime/fields/validate.h"
 #include "runtime/store/fileio.h"
+#include "runtime/store/group.h"
 #include "runtime/store/panel.h"
+#include "runtime/store/rtsettings.h"
 #include "runtime/store/util.h"
 #include "runtime/store/winlist.h"
 #include "runtime/windows/ctledit.h"
@@ -30,12 +34,14 @@
 static char* s_inputText = nullptr;
 static i16* s_inputLength = nullptr;
 static u8* s_inputChanged = nullptr;
+static i16 s_editedId = 0;  // the field that was current when the edit state was set
 
 void fld_SetInputBuffers(char* text, i16* length, u8* changed)
 {
     s_inputText = text;
     s_inputLength = length;
     s_inputChanged = changed;
+    s_editedId = text != nullptr ? fld_CurId() : (i16)0;
 }
 
 char* fld_GetInputBuffer() { return s_inputText; }
@@ -212,15 +218,11 @@ i16 fld_EraseArea()
 // Storing and reading values
 // ---------------------------------------------------------------------------
 
-// The caller's program data slice of the current field occurrence, or null.
-static u8* fld_ProgramSlice()
-{
-    u8* data = fld_BoundArea(1);
-    if (data == nullptr) return nullptr;
-    i32 at = pnl_GetFieldDataOffset();
-    // A field that the caller's area does not wholly hold has no slice.
-    return cnv_BoundSlice(data, at, fld_Num(FN_DATA_LENGTH));
-}
+// The caller's program data slice of the current field occurrence, or null:
+// the same slice its value is read from (a scrolled repeat group's
+// occurrence lies first_visible occurrences further on; a buffered group's
+// in its buffer rows).
+static u8* fld_ProgramSlice() { return fld_ProgramDataPointer(); }
 
 // True on panels whose attribute byte 67 has bit 7: values are kept in the
 // override list besides the caller's data.
@@ -246,7 +248,11 @@ i16 fld_StoreValue(const char* text, i16 length)
     u8* slice = fld_ProgramSlice();
     bool stored = false;
     if (slice != nullptr && n > 0) {
-        memcpy(slice, converted, (size_t)n);
+        // A program form shorter than the field's slot (a picture of fewer
+        // places than its length) leaves blanks behind it, never NUL bytes.
+        i16 copied = program < n ? program : n;
+        if (copied > 0) memcpy(slice, converted, (size_t)copied);
+        if (copied < n) memset(slice + copied, ' ', (size_t)(n - copied));
         stored = true;
     }
     // The pending-value entry keeps what the caller's data cannot hold (no
@@ -360,49 +366,439 @@ bool fld_IsSecure()
     return (char)fld_Chr(FC_INPUT_STATE) == 's' || cfg_GetFieldStateAt(-1) == 's';
 }
 
-i16 fld_ClipboardCommand(char command, char* text, i16 capacity, i16* length)
+// ?CUS bits 0x1 and 0x2: the whole-repeat clipboard commands.
+enum { FLD_CUS_WHOLE = 0x3, FLD_WORD_COLUMN_MIN = 30 };
+
+// True when the current field is the field being edited: the edit state is
+// set and was set for this field.
+static bool fld_IsEdited()
 {
-    if (!fld_HasCurrent() || text == nullptr || length == nullptr || capacity < 0) return 1;
-    if (capacity > FLD_CLIP_MAX) capacity = FLD_CLIP_MAX;
-    switch (command) {
-    case 'c':
-    case 't': {
-        if (fld_IsSecure()) return 1;
+    return s_inputText != nullptr && s_inputLength != nullptr && fld_HasCurrent() && fld_CurId() == s_editedId;
+}
+
+// The number of characters the current field takes as input: the item
+// length of list and combo boxes, else the display length; 0 to 500.
+static i16 fld_InputLength()
+{
+    char kind = fld_CurKind();
+    i16 n = kind == FK_COMBO || kind == FK_LIST ? fld_Num(FN_ITEM_LENGTH) : fld_Num(FN_DISPLAY_LENGTH);
+    if (n < 0) n = 0;
+    if (n > FLD_PASTE_MAX) n = FLD_PASTE_MAX;
+    return n;
+}
+
+// `value` (`n` bytes from `source`) as the current field's display shows
+// it: formatted through its picture for entry fields and single-line edit
+// controls, as it stands for the other kinds.
+static std::string fld_DisplayForm(const u8* value, i16 n, char source)
+{
+    if (value == nullptr || n < 0) n = 0;
+    char kind = fld_CurKind();
+    bool multiline = (kind == FK_ENTRY && fld_Chr(FC_USAGE_OPTION) == 'm') ||
+                     (kind == FK_EDIT && (fld_Chr(FC_SPECIAL_FORMAT) == 'm' || fld_Chr(FC_SPECIAL_FORMAT) == 'M'));
+    if ((kind != FK_ENTRY && kind != FK_EDIT) || multiline)
+        return std::string(reinterpret_cast<const char*>(value != nullptr ? value : reinterpret_cast<const u8*>("")),
+                           (size_t)n);
+    PicField f;
+    fld_GetPicField(&f);
+    i16 shown = fld_Num(FN_DISPLAY_LENGTH);
+    i16 capacity = shown > n ? shown : n;
+    if (capacity < (i16)PIC_MAX) capacity = (i16)PIC_MAX;
+    std::string text((size_t)capacity, ' ');
+    i16 got = pic_FormatForDisplay(&f, reinterpret_cast<const char*>(value), n, source, &text[0], capacity);
+    if (got < 0) got = 0;
+    text.resize((size_t)(shown > 0 ? (shown < capacity ? shown : capacity) : (got < capacity ? got : capacity)));
+    return text;
+}
+
+// The text the current field gives to the clipboard: the input text of the
+// field being edited, else what its display shows; a secure field gives
+// blanks of its length, so that its characters never leave it.
+static std::string fld_ClipText()
+{
+    std::string text;
+    char kind = fld_CurKind();
+    if (fld_IsEdited()) {
+        i16 n = *s_inputLength < 0 ? (i16)0 : *s_inputLength;
+        text.assign(s_inputText, (size_t)n);
+    } else if ((kind == FK_EDIT || kind == FK_COMBO) && fld_Num32(FN_CONTROL_HANDLE) != 0) {
+        // The control shows the field's text, with what the user typed.
+        std::vector<char> shown(FLD_CLIP_MAX + 1, 0);
+        i16 n = ctl_ReadWindowText(shown.data(), (i16)shown.size());
+        text.assign(shown.data(), (size_t)(n < 0 ? 0 : n));
+    } else {
         i16 n = 0;
-        const char* from = nullptr;
-        if (s_inputText != nullptr && s_inputLength != nullptr) {
-            from = s_inputText;
-            n = *s_inputLength;
-        } else {
-            char source = 0;
-            from = reinterpret_cast<const char*>(fld_GetCurrentValue(&n, &source));
-        }
-        if (n < 0) n = 0;
-        if (n > capacity) n = capacity;
-        if (from != nullptr && n > 0) memmove(text, from, (size_t)n);
-        *length = n;
-        if (command == 't' && s_inputText != nullptr && s_inputLength != nullptr) {
-            if (*s_inputLength > 0) memset(s_inputText, ' ', (size_t)*s_inputLength);
-            fld_MarkInputChanged();
-            fld_RepaintInputText();
-        }
-        return 0;
+        char source = 0;
+        const u8* value = fld_GetCurrentValue(&n, &source);
+        text = fld_DisplayForm(value, n, source);
     }
-    case 'p': {
-        if (s_inputText == nullptr || s_inputLength == nullptr) return 1;
+    if (fld_IsSecure()) text.assign(text.size(), ' ');
+    return text;
+}
+
+// Puts `length` bytes of `text` into the current field: the field being
+// edited takes them into its input buffer (control characters as blanks,
+// changed, repainted); another field stores them as its value and is shown
+// again. A field the user could not change (display-only, protected,
+// greyed or hidden) takes nothing. 0; 1 nothing put.
+static i16 fld_PutInput(const char* text, i16 length)
+{
+    char state = cfg_GetFieldStateAt(-1);
+    if (state == 'y' || state == 'p' || state == 'g' || state == 'h') return 1;
+    if (length < 0) length = 0;
+    if (fld_IsEdited()) {
         i16 room = *s_inputLength;
         if (room > FLD_PASTE_MAX) room = FLD_PASTE_MAX;
-        i16 n = *length < 0 ? (i16)0 : *length;
-        if (n > room) n = room;
+        if (room < 0) room = 0;
+        i16 n = length < room ? length : room;
         if (room > 0) memset(s_inputText, ' ', (size_t)room);
         for (i16 k = 0; k < n && text[k] != 0; ++k) s_inputText[k] = (u8)text[k] < ' ' ? ' ' : text[k];
         fld_MarkInputChanged();
         fld_RepaintInputText();
         return 0;
     }
+    char clean[FLD_PASTE_MAX];
+    i16 n = length < (i16)sizeof clean ? length : (i16)sizeof clean;
+    for (i16 k = 0; k < n; ++k) clean[k] = (u8)text[k] < ' ' ? ' ' : text[k];
+    if (fld_StoreValue(clean, n) != 0) return 1;
+    if (u8* sb = pnl_CurStateByte(fld_GetOverrideKeyId())) *sb &= (u8)~FSB_SHOWN;
+    fld_Show();
+    return 0;
+}
+
+// A chunk of pasted text for the current field (fld_PutTextIntoField): a
+// numeric field first skips leading non-digits; the field takes its input
+// length. Moves *at past what was taken. 0; 1 nothing left or taken.
+static i16 fld_PutTextIntoField(const char* text, i16 length, i16* at)
+{
+    if (fld_Chr(FC_DATA_TYPE) == FDT_NUMERIC)
+        while (*at < length && !(text[*at] >= '0' && text[*at] <= '9')) ++*at;
+    if (*at >= length) return 1;
+    i16 n = fld_InputLength();
+    if (n > length - *at) n = (i16)(length - *at);
+    i16 from = *at;
+    *at = (i16)(*at + n);
+    return fld_PutInput(text + from, n);
+}
+
+// The ids of the fields a row command works on, the current field first:
+// the members of its field group, or the fields that follow it on its row
+// within reach (each next id on the same row whose column lies within the
+// width of the field before it; hidden fields are passed over). The current
+// field is the same afterwards.
+static std::vector<i16> fld_RowFields()
+{
+    std::vector<i16> ids;
+    if (!fld_HasCurrent()) return ids;
+    CurrentField saved = fld_Current();
+    i16 first = fld_CurId();
+    i16 group = fld_Num(FN_GROUP_ID);
+    if (group != 0) {
+        CurrentGroup keep = grp_Current();
+        if (grp_Find(group) == 0) {
+            for (i16 k = 0; k < grp_MemberCount(); ++k)
+                if (i16 id = grp_MemberAt(k); id > 0) ids.push_back(id);
+        }
+        grp_Restore(keep);
+        fld_Restore(saved);
+        if (!ids.empty()) return ids;
+    }
+    ids.push_back(first);
+    i16 row = fld_Num(FN_ROW);
+    i32 left = fld_Num(FN_COLUMN);
+    i32 right = left + fld_Num(FN_WIDTH) / 10;
+    for (i32 id = first + 1; id <= FLD_ID_MAX; ++id) {
+        if (fld_SelectById((i16)id) != 0) break;  // fld_NextFieldOnRow: the next id only
+        if (cfg_GetFieldStateAt(-1) == 'h') continue;
+        i32 column = fld_Num(FN_COLUMN);
+        if (fld_Num(FN_ROW) != row || column < left || column > right) break;
+        ids.push_back((i16)id);
+        left = column;
+        right = column + fld_Num(FN_WIDTH) / 10;
+    }
+    fld_Restore(saved);
+    return ids;
+}
+
+// The repeat group of the current field, for the column commands.
+struct ClipRepeat {
+    i16 master;         // the member's master id
+    i16 from;           // the current field's occurrence (1-based)
+    i32 visible;        // occurrences on screen
+    i32 total;          // occurrences of the whole table
+    i32 first_visible;
+    i32 length;         // occurrence_length
+    i16 members;
+    bool in_program;    // the values lie in the program data record
+};
+
+static bool fld_FindClipRepeat(ClipRepeat* r)
+{
+    if (!fld_HasCurrent() || fld_Num(FN_REPEAT_ID) == 0) return false;
+    CurrentRepeat keep = rpt_Current();
+    bool found = rpt_FindOfField() == 0;
+    if (found) {
+        r->master = fld_CurIsOccurrence() ? fld_Num(FN_MASTER_ID) : fld_CurId();
+        r->from = fld_Num(FN_OCCURRENCE) < 1 ? (i16)1 : fld_Num(FN_OCCURRENCE);
+        r->visible = rpt_VisibleOccurrences();
+        r->total = rpt_TotalOccurrences();
+        r->first_visible = rpt_Num(RN_FIRST_VISIBLE) < 0 ? 0 : rpt_Num(RN_FIRST_VISIBLE);
+        r->length = rpt_Num(RN_OCCURRENCE_LENGTH);
+        r->members = rpt_MemberCount() > 0 ? rpt_MemberCount() : rpt_Num(RN_MEMBER_COUNT);
+        r->in_program = rpt_Num(RN_BUFFER_NUMBER) == 0 && fld_BoundArea(1) != nullptr;
+    }
+    rpt_Restore(keep);
+    return found;
+}
+
+// Makes occurrence k (1-based, on screen) of the repeat-group member
+// `master` current. False when there is none.
+static bool fld_SelectOccurrence(i16 master, i32 k)
+{
+    if (k <= 1) return fld_SelectById(master) == 0;
+    if (fld_SelectById(master) != 0) return false;
+    CurrentRepeat keep = rpt_Current();
+    bool ok = rpt_FindOfField() == 0 && rpt_SelectOccurrenceField(0, master, (i16)k, true) == 0;
+    rpt_Restore(keep);
+    return ok;
+}
+
+// The program value of the current member (the master selected) for the
+// relative occurrence k below the visible ones: first_visible + k - 1
+// occurrences past the first. Null when it is not in the caller's data.
+static u8* fld_OccurrenceSlice(const ClipRepeat& r, i32 k)
+{
+    u8* data = fld_BoundArea(1);
+    if (data == nullptr || r.length <= 0) return nullptr;
+    i32 at = pnl_GetFieldDataOffset() + (r.first_visible + k - 1) * r.length;
+    return cnv_BoundSlice(data, at, fld_Num(FN_DATA_LENGTH));
+}
+
+// The word or number at position `p` of `text` (leading blanks skipped; a
+// number ends at the first blank, other text at two blanks).
+static std::string fld_WordAt(const std::string& text, i32 p)
+{
+    size_t at = p < 0 ? 0 : (size_t)p;
+    while (at < text.size() && text[at] == ' ') ++at;
+    if (at >= text.size()) return std::string();
+    bool number = (text[at] >= '0' && text[at] <= '9') || text[at] == '-' || text[at] == '+';
+    size_t end = at;
+    while (end < text.size()) {
+        if (text[end] == ' ' && (number || (end + 1 < text.size() && text[end + 1] == ' ') || end + 1 == text.size()))
+            break;
+        ++end;
+    }
+    return text.substr(at, end - at);
+}
+
+// Appends `piece` to `out` when the whole of it fits in `limit` bytes; false
+// when it does not (the collection ends).
+static bool fld_Collect(std::string& out, const std::string& piece, size_t limit)
+{
+    if (out.size() + piece.size() > limit) return false;
+    out += piece;
+    return true;
+}
+
+// Copy a column ('r', 'y'): the current member's text in every visible
+// occurrence from the current one down, each followed by CR LF; with ?CUS
+// whole-repeat bits and the values in the program data, the occurrences
+// below the visible ones too while rows are left and they fit. 'r' on a
+// single-member group of long occurrences takes only the word or number at
+// `column` from each text.
+static std::string fld_CopyColumn(char command, i16 column, size_t limit)
+{
+    std::string out;
+    ClipRepeat r;
+    if (!fld_FindClipRepeat(&r)) return out;
+    bool whole = (cfg_GetCusValue() & FLD_CUS_WHOLE) != 0;
+    bool words = command == 'r' && r.members == 1 && r.length > FLD_WORD_COLUMN_MIN && !whole;
+    i32 position = column - fld_Num(FN_COLUMN);
+    i16 input = fld_InputLength();
+    for (i32 k = r.from; k <= r.visible; ++k) {
+        if (!fld_SelectOccurrence(r.master, k)) break;
+        std::string text = fld_ClipText();
+        if (words) text = fld_WordAt(text, position);
+        if (!fld_Collect(out, text + "\r\n", limit)) return out;
+    }
+    if (!whole || !r.in_program || fld_SelectById(r.master) != 0) return out;
+    bool secure = fld_IsSecure();
+    // Below the visible rows a room of an input length and CR LF is kept.
+    size_t reach = (size_t)(FLD_CLIP_MAX - 2 - input);
+    if (reach > limit) reach = limit;
+    for (i32 k = r.visible + 1; r.first_visible + k <= r.total; ++k) {
+        u8* slice = fld_OccurrenceSlice(r, k);
+        if (slice == nullptr) break;
+        std::string text = fld_DisplayForm(slice, fld_Num(FN_DATA_LENGTH), 'p');
+        if (secure) text.assign(text.size(), ' ');
+        if (!fld_Collect(out, text + "\r\n", reach)) break;
+    }
+    return out;
+}
+
+// One line of pasted text for the current field (fld_PutLineIntoField): the
+// line ends at LF, CR is dropped, control characters become blanks; the
+// field takes at most its display length (and 500 characters) of it, and a
+// longer line is cut at its last blank within that length unless ?CUS has
+// its whole-repeat bits, so that no word is cut in half. What the field
+// cannot take is dropped: each line stays one occurrence. Moves *at past the
+// line and fills `line` (blank-padded to *line_length, the field's length).
+static void fld_TakeLine(const char* text, i16 length, i16* at, char* line, i16* line_length)
+{
+    i16 room = fld_Num(FN_DISPLAY_LENGTH);
+    if (room <= 0 || room > FLD_PASTE_MAX) room = FLD_PASTE_MAX;
+    memset(line, ' ', FLD_PASTE_MAX);
+    std::string whole;
+    i16 k = *at;
+    for (; k < length && text[k] != '\n'; ++k)
+        if (text[k] != '\r') whole += (u8)text[k] < ' ' ? ' ' : text[k];
+    *at = (i16)(k < length ? k + 1 : k);
+    size_t n = whole.size() < (size_t)room ? whole.size() : (size_t)room;
+    if (whole.size() > (size_t)room && (cfg_GetCusValue() & FLD_CUS_WHOLE) == 0) {
+        size_t blank = whole.rfind(' ', (size_t)room);
+        if (blank != std::string::npos && blank > 0) n = blank;
+    }
+    memcpy(line, whole.data(), n);
+    *line_length = room;
+}
+
+// Justifies and re-cases `line` for the current field without rejecting it.
+static void fld_JustifyLine(char* line, i16 line_length)
+{
+    i16 action = VAL_ACT_DROP_INPUT;
+    pic_ValidateInput(line, line_length, &action, nullptr, nullptr, 0);
+}
+
+// Paste into a column ('s'): the lines go into the visible occurrences from
+// the current one down, then, for a group whose values are in the program
+// data, into the occurrences below while rows are left.
+static i16 fld_PasteColumn(const char* text, i16 length)
+{
+    ClipRepeat r;
+    if (!fld_FindClipRepeat(&r)) return 1;
+    i16 at = 0;
+    char line[FLD_PASTE_MAX];
+    i16 line_length = 0;
+    for (i32 k = r.from; k <= r.visible && at < length; ++k) {
+        if (!fld_SelectOccurrence(r.master, k)) break;
+        fld_TakeLine(text, length, &at, line, &line_length);
+        fld_JustifyLine(line, line_length);
+        fld_PutInput(line, line_length);
+    }
+    if (!r.in_program || fld_SelectById(r.master) != 0) return 0;
+    char state = cfg_GetFieldStateAt(-1);
+    if (state == 'y' || state == 'p' || state == 'g' || state == 'h') return 0;
+    for (i32 k = r.visible + 1; at < length && r.first_visible + k <= r.total; ++k) {
+        u8* slice = fld_OccurrenceSlice(r, k);
+        if (slice == nullptr) break;
+        fld_TakeLine(text, length, &at, line, &line_length);
+        fld_JustifyLine(line, line_length);
+        // The picture is taken afresh: its texts lie in the panel object.
+        PicField pf;
+        if (!fld_GetPicField(&pf)) break;
+        char converted[FLD_PASTE_MAX] = {};
+        pic_ConvertValue(&pf, line, line_length, 'p', converted, (i16)sizeof converted);
+        i16 n = fld_Num(FN_DATA_LENGTH);
+        memcpy(slice, converted, (size_t)(n < (i16)sizeof converted ? n : (i16)sizeof converted));
+    }
+    return 0;
+}
+
+i16 fld_ClipboardText(char command, char* text, i16 capacity, i16* length, i16 column)
+{
+    if (!fld_HasCurrent() || text == nullptr || length == nullptr || capacity < 0) return 1;
+    if (capacity > FLD_CLIP_MAX) capacity = FLD_CLIP_MAX;
+    CurrentField saved = fld_Current();
+    std::string out;
+    i16 result = 0;
+    switch (command) {
+    case 'c':
+    case 't': {
+        if (fld_IsSecure()) return 1;
+        out = fld_ClipText();
+        if (command == 't' && fld_IsEdited()) {
+            if (*s_inputLength > 0) memset(s_inputText, ' ', (size_t)*s_inputLength);
+            fld_MarkInputChanged();
+            fld_RepaintInputText();
+        }
+        break;
+    }
+    case 'o':
+        for (i16 id : fld_RowFields()) {
+            if (fld_SelectById(id) != 0) continue;
+            if (!fld_Collect(out, fld_ClipText(), (size_t)capacity)) break;
+        }
+        break;
+    case 'r':
+    case 'y':
+        out = fld_CopyColumn(command, column, (size_t)capacity);
+        break;
+    case 'p': {
+        if (!fld_IsEdited()) return 1;
+        i16 n = *length < 0 ? (i16)0 : *length > capacity ? capacity : *length;
+        return fld_PutInput(text, n);
+    }
+    case 'a': {
+        i16 n = *length < 0 ? (i16)0 : *length > capacity ? capacity : *length;
+        i16 at = 0;
+        for (i16 id : fld_RowFields()) {
+            if (at >= n) break;
+            if (fld_SelectById(id) != 0) continue;
+            fld_PutTextIntoField(text, n, &at);
+        }
+        fld_Restore(saved);
+        return 0;
+    }
+    case 's': {
+        i16 n = *length < 0 ? (i16)0 : *length > capacity ? capacity : *length;
+        result = fld_PasteColumn(text, n);
+        fld_Restore(saved);
+        return result;
+    }
     default:
         return 1;
     }
+    fld_Restore(saved);
+    i16 n = (i16)(out.size() < (size_t)capacity ? out.size() : (size_t)capacity);
+    if (n > 0) memcpy(text, out.data(), (size_t)n);
+    *length = n;
+    return 0;
+}
+
+// The block of function codes 53 and 54 around a clipboard text: table
+// {10, 0, 0, capacity, length}, the text from offset 12.
+enum { FLD_CLIP_BLOCK = 2000, FLD_CLIP_TABLE = 10, FLD_CLIP_TEXT = 2 + FLD_CLIP_TABLE };
+
+i16 fld_ClipboardCommand(char command, i16 field_id, i16 column)
+{
+    CurrentField saved = fld_Current();
+    if (field_id > 0 && fld_SelectById(field_id) != 0) {
+        fld_Restore(saved);
+        return 1;
+    }
+    if (!fld_HasCurrent()) return 1;
+    std::vector<u8> block(FLD_CLIP_BLOCK, 0);
+    wr_i16(&block[2], FLD_CLIP_TABLE);
+    wr_i16(&block[8], FLD_CLIP_BLOCK - FLD_CLIP_TEXT);
+    char* text = reinterpret_cast<char*>(&block[FLD_CLIP_TEXT]);
+    i16 result = 1;
+    bool paste = command == 'p' || command == 'a' || command == 's';
+    if (paste) {
+        wr_i16(&block[8], FLD_CLIP_MAX);
+        if (clip_PasteText(block.data()) == 0) {
+            i16 length = rd_i16(&block[10]);
+            result = fld_ClipboardText(command, text, FLD_CLIP_MAX, &length, column);
+        }
+    } else {
+        i16 length = 0;
+        result = fld_ClipboardText(command, text, FLD_CLIP_MAX, &length, column);
+        if (result == 0) {
+            wr_i16(&block[10], length);
+            result = clip_CopyText(block.data());
+        }
+    }
+    fld_Restore(saved);
+    return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -726,4 +1122,21 @@ i16 fld_FillListFromTextFile()
     }
     fclose(stream);
     return 0;
+}
+
+i16 fld_IsYearStart(char* text, i16 length, i16 position)
+{
+    if (text == nullptr || position < 0 || position >= length || !fld_HasCurrent()) return 0;
+    if (fld_Chr(FC_DATA_TYPE) != FDT_DATE || cfg_GetCenturyPivot() == -2) return 0;
+    i16 n = 0;
+    const char* format = reinterpret_cast<const char*>(fld_GetText(FTXT_FORMAT, &n));
+    if (format == nullptr) n = 0;
+    i16 pn = 0;
+    const char* picture = cfg_GetDatePictureFor(format, n, fld_Num(FN_DISPLAY_LENGTH), &pn);
+    if (picture == nullptr || position + 4 > pn) return 0;
+    for (int k = 0; k < 4; ++k)
+        if ((picture[position + k] & 0xDF) != 'Y') return 0;
+    if (position > 0 && (picture[position - 1] & 0xDF) == 'Y') return 0;  // not the first 'Y'
+    for (i16 k = position; k < position + 4 && k < length; ++k) text[k] = ' ';
+    return 1;
 }

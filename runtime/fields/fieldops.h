@@ -86,15 +86,42 @@ enum { FLD_CLIP_MAX = 1900, FLD_PASTE_MAX = 500 };
 // effective state 's'): its value never leaves it.
 bool fld_IsSecure();
 
-// Runs clipboard command `command` on the current field: 'c' copy and 't'
-// cut put the field's text (the input text of the field being edited, else
-// its current value) into `text` (`capacity` bytes) and answer its length
-// through *length; 't' then blanks the input and marks it changed. 'p'
-// pastes *length bytes of `text` into the input text of the field being
-// edited (control characters become blanks) and marks it changed. A secure
-// field (input state 's') never gives its value away: copy and cut answer 1
-// and leave `text` untouched. 0 done; 1 refused or nothing to work on.
-i16 fld_ClipboardCommand(char command, char* text, i16 capacity, i16* length);
+// The clipboard commands on the current field with a text buffer of
+// `capacity` bytes (at most 1900 are used):
+//   'c' copy, 't' cut: the field's text into `text`, its length into
+//       *length: the input text of the field being edited, else the text
+//       its display shows; 't' then blanks the input and marks it changed.
+//   'o' copy a row: the texts of the field and of the fields that follow it
+//       on its row within reach, or of all members of its field group, one
+//       after the other.
+//   'r', 'y' copy a column: the field's text in every visible occurrence of
+//       its repeat group from its own down, each followed by CR LF (with
+//       ?CUS bits 0x1 or 0x2 and the group's values in the program data, the
+//       occurrences below the visible ones too); 'r' on a one-member group of
+//       occurrences longer than 30 bytes takes only the word or number at
+//       cell `column` of each text.
+//   'p' paste: *length bytes of `text` replace the input text of the field
+//       being edited (control characters as blanks) and mark it changed.
+//   'a' paste into a row: the text dealt out to the fields of 'o', each
+//       taking its input length (numeric fields skip leading non-digits).
+//   's' paste into a column: one line of the text per occurrence, from the
+//       field's own down (and below the visible ones for a group in the
+//       program data), each justified and re-cased as validation does.
+// The field being edited takes pasted text into its input buffer; other
+// fields store it as their value and are shown again; fields the user could
+// not change take nothing. A collected copy never passes 1900 bytes: a text
+// that would not fit ends the collection. A secure field (input state 's')
+// never gives its value away: copy and cut answer 1 and leave `text`
+// untouched, and in a row or column it gives blanks. The current field is
+// the same afterwards. 0 done; 1 refused or nothing to work on.
+i16 fld_ClipboardText(char command, char* text, i16 capacity, i16* length, i16 column);
+
+// Runs clipboard command `command` (as fld_ClipboardText) for field
+// `field_id` (0: the current field) through the Windows clipboard: copies
+// put their text on it as CF_TEXT, pastes take its text. The current field
+// is the same afterwards. 0 done; 1 no such field, refused, or the
+// clipboard could not be opened or held no text.
+i16 fld_ClipboardCommand(char command, i16 field_id, i16 column);
 
 // ---------------------------------------------------------------------------
 // Highlight of a part of a field's text
@@ -169,3 +196,9 @@ i16 fld_CommitInput();
 // removed) added as an entry. 0; 1 without a list control or a file name;
 // 2 when the file cannot be opened (the list is left as it was).
 i16 fld_FillListFromTextFile();
+
+// Typing over the first digit of a four-digit year: with setting ?CEN set,
+// when the current field's date picture holds "YYYY" starting at 0-based
+// `position`, the (up to) 4 characters of `text` from there (bounded by
+// `length`) become blanks and the answer is 1; else 0 and nothing changes.
+i16 fld_IsYearStart(char* text, i16 length, i16 position);

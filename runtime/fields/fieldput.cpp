@@ -6,13 +6,20 @@
 #include "runtime/fields/picture.h"
 
 #include <cassert>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "runtime/base/hooks.h"
+#include "runtime/draw/draw.h"
 #include "runtime/fields/field.h"
 #include "runtime/fields/taborder.h"
 #include "runtime/store/panel.h"
 #include "runtime/store/winlist.h"
+#include "runtime/windows/ctlbutton.h"
+#include "runtime/windows/ctlcombo.h"
+#include "runtime/windows/ctllist.h"
+#include "runtime/windows/ctlsvc.h"
 
 enum {
     CALLER_TABLE_MAX = 256,   // no layout has a longer length table
@@ -488,15 +495,75 @@ static void fld_RememberLook(OldLook* old)
     }
 }
 
-// Brings the display marks of a replaced field up to date: a field whose
-// look changed is shown afresh at its next display. Erasing its old area and
-// refreshing or re-creating its control are the display and control layers'.
-static void fld_MarkChangedLook(const OldLook& old)
+// True when the current list's Value names special list contents.
+static bool fld_ValueNamesSpecialList()
+{
+    static const char* const names[] = {"FILELIST", "DIRLIST", "FONTLIST", "OCXLIST", "DRVLIST", "TEXTLIST"};
+    i16 n = 0;
+    const u8* v = fld_GetText(FTXT_VALUE, &n);
+    if (v == nullptr) return false;
+    for (const char* name : names) {
+        size_t k = strlen(name);
+        if ((size_t)n >= k && memcmp(v, name, k) == 0) return true;
+    }
+    return false;
+}
+
+// Refreshes the contents of the current field's control in place: a push
+// button's text from its Value, a radio button's or check box's from its
+// Caption, a combo or list box's entries from its current value when the
+// item length is below the data length, else from its Value (a list that
+// names special contents keeps them).
+static void fld_RefreshControlContents()
+{
+    char kind = fld_CurKind();
+    i16 n = 0;
+    if (kind == FK_BUTTON) {
+        const u8* v = fld_GetText(FTXT_VALUE, &n);
+        std::vector<char> text(v != nullptr ? v : reinterpret_cast<const u8*>(""), (v != nullptr ? v : reinterpret_cast<const u8*>("")) + n);
+        text.push_back(0);
+        ctl_SetButtonText(text.data(), n);
+    } else if (kind == FK_RADIO || kind == FK_CHECK) {
+        const u8* v = fld_GetCaptionText(&n);
+        std::vector<char> text(v != nullptr ? v : reinterpret_cast<const u8*>(""), (v != nullptr ? v : reinterpret_cast<const u8*>("")) + n);
+        text.push_back(0);
+        ctl_SetButtonText(text.data(), n);
+    } else if (kind == FK_COMBO || (kind == FK_LIST && !fld_ValueNamesSpecialList())) {
+        const u8* v = nullptr;
+        if (fld_Num(FN_ITEM_LENGTH) < fld_Num(FN_DATA_LENGTH)) {
+            char source = 0;
+            v = fld_GetCurrentValue(&n, &source);
+        } else {
+            v = fld_GetText(FTXT_VALUE, &n);
+        }
+        // The entries are copied first: filling the control may move the panel.
+        std::vector<char> entries(v != nullptr ? v : reinterpret_cast<const u8*>(""), (v != nullptr ? v : reinterpret_cast<const u8*>("")) + n);
+        entries.push_back(0);
+        if (kind == FK_COMBO)
+            ctl_FillComboBox(entries.data(), n);
+        else
+            ctl_FillListBox(entries.data(), n);
+    }
+}
+
+// Brings the screen up to date with a replaced field:
+// - without a control (or not displayed), in a shown window: a field whose
+//   size (for an image also its image names, usage and special format) is
+//   unchanged keeps its area (a media image is shown again from its Value);
+//   otherwise its area is erased with the larger of the old and new width,
+//   and with the old height when that was larger or the default (0) and the
+//   new one is below 11; an image also loses its displayed mark;
+// - displayed with a control: an unchanged look refreshes the control's
+//   contents in place; a changed one destroys the control (the next display
+//   creates it anew), unless the field has "No delete on resize", whose
+//   control is moved to its cells.
+static void fld_UpdateScreen(const OldLook& old)
 {
     u8* sb = pnl_CurStateByte(fld_CurId());
     if (sb == nullptr) return;
     char kind = fld_CurKind();
-    bool same_size = fld_Num(FN_WIDTH) == old.width && fld_Num(FN_HEIGHT) == old.height;
+    i16 width = fld_Num(FN_WIDTH), height = fld_Num(FN_HEIGHT);
+    bool same_size = width == old.width && height == old.height;
     i32 handle = fld_Num32(FN_CONTROL_HANDLE);
     if (!(*sb & FSB_SHOWN) || handle == 0) {
         u8* options = wl_CurOptions();
@@ -511,17 +578,43 @@ static void fld_MarkChangedLook(const OldLook& old)
             if (a != b || (a > 0 && memcmp(v, old.value, a) != 0)) same = false;
             if ((char)fld_Chr(FC_USAGE_OPTION) != old.usage || (char)fld_Chr(FC_SPECIAL_FORMAT) != old.special)
                 same = false;
-            if (!same) *sb &= (u8)~FSB_SHOWN;
         }
+        if (same) {
+            u8 type = fld_Chr(FC_DATA_TYPE);
+            i16 len = 0;
+            const u8* v = fld_GetText(FTXT_VALUE, &len);
+            if (kind == FK_IMAGE && (type == 'c' || type == 'x') && v != nullptr && len > 8) {
+                std::string name(reinterpret_cast<const char*>(v) + 8, (size_t)(len - 8));
+                mci_ShowMediaField(name.c_str());
+            }
+            return;
+        }
+        // The old area goes: as wide as the wider of the two, as high as the
+        // old one when that reached further.
+        i16 erase_height = height;
+        if (old.height > height || (old.height == 0 && height < 11)) erase_height = old.height;
+        fld_SetNum(FN_WIDTH, fld_Max(width, old.width));
+        fld_SetNum(FN_HEIGHT, erase_height);
+        fld_EraseArea();
+        fld_SetNum(FN_WIDTH, width);
+        fld_SetNum(FN_HEIGHT, height);
+        if (kind == FK_IMAGE) *sb &= (u8)~FSB_SHOWN;
         return;
     }
     bool same = same_size && fld_Num(FN_FONT_ID) == old.font_id && (char)fld_Chr(FC_USAGE_OPTION) == old.usage &&
                 fld_Chr(FC_COLOUR) == old.colour && (char)fld_Chr(FC_JUSTIFY) == old.justify && kind != FK_IMAGE;
     bool keep_control = fld_Chr(FC_LAYOUT_FLAGS) & FLF_NO_DELETE_ON_RESIZE;
     if (keep_control && (fld_Num(FN_ROW) != old.row || fld_Num(FN_COLUMN) != old.column)) same = false;
-    // A field with "No delete on resize" has its control moved, not made
-    // anew: it keeps its marks.
-    if (!same && !keep_control) *sb &= (u8)~(FSB_SHOWN | FSB_STATE_G);
+    if (same) {
+        fld_RefreshControlContents();
+    } else if (keep_control) {
+        const u8* state = wl_CurState();
+        ctl_MoveFieldControl(state != nullptr ? rd_i16(state + WS_SCROLL_ROWS) : (i16)0,
+                             state != nullptr ? rd_i16(state + WS_SCROLL_COLS) : (i16)0);
+    } else {
+        ctl_DestroyFieldControl();
+        if ((sb = pnl_CurStateByte(fld_CurId())) != nullptr) *sb &= (u8)~(FSB_SHOWN | FSB_STATE_G);
+    }
 }
 
 // The converse data area and the attribute area cover the field.
@@ -677,7 +770,7 @@ i16 fld_PutDefinition(u8* block)
         }
         fld_SetIdListPosition();
         fld_ReplaceTabPosition(id, wanted, old.input_state);
-        fld_MarkChangedLook(old);
+        fld_UpdateScreen(old);
     }
     fld_CoverDataAreas();
     fld_RenumberFields();

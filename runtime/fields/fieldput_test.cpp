@@ -667,9 +667,9 @@ TEST_F(FieldPut, AStoredRecordLongerThanItsPartsKeepsItsLengthOnAPut)
 TEST_F(FieldPut, AReplacedFieldWithAControlKeepsItsMarksUnlessItMustBeMadeAnew)
 {
     // A displayed field with a control: an unchanged look refreshes the
-    // control in place, a changed one makes it anew at the next display
-    // (displayed bit and bit 0x40 cleared), except with "No delete on
-    // resize", whose control is moved and keeps its marks.
+    // control in place, a changed one loses its control and is made anew at
+    // the next display (displayed bit and bit 0x40 cleared), except with "No
+    // delete on resize", whose control is moved and keeps its marks.
     struct Case {
         const char* what;
         char kind;
@@ -698,7 +698,9 @@ TEST_F(FieldPut, AReplacedFieldWithAControlKeepsItsMarksUnlessItMustBeMadeAnew)
         again.row = c.row;
         again.text[FTXT_VALUE - 1] = "new";
         ASSERT_EQ(Put(again), 0);
-        EXPECT_EQ(fld_Num32(FN_CONTROL_HANDLE), 0x1234);
+        // A control made anew is destroyed by the put: no second control
+        // appears beside it at the next display.
+        EXPECT_EQ(fld_Num32(FN_CONTROL_HANDLE), c.kept ? 0x1234 : 0);
         EXPECT_EQ(*pnl_CurStateByte(1), c.kept ? (u8)(FSB_SHOWN | FSB_STATE_G) : (u8)0);
         EXPECT_SECTIONS_OK();
     }

@@ -243,5 +243,7 @@ i16 cnv_RepeatGroupAtCell(i16 row, i16 column)
         found = g.id;
         return true;
     });
+    // The group found becomes the current repeat group.
+    if (found != 0) rpt_Find((i16)found);
     return (i16)found;
 }

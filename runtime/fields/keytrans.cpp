@@ -586,6 +586,9 @@ i16 cnv_TranslateKey(i16* key)
             bool kind_o = false;
             i16 item = kt_FindAccelerator(*key, &kind_o);
             if (item != 0) {
+                // The item id goes where a menu command's id goes, the
+                // event field; the event value keeps it as well.
+                evt_SetEventField(item);
                 evt_SetEventValue(item);
                 *key = KT_EVT_MENU;
                 action = (i16)(action | KT_ACT_MENU | (kind_o ? (i16)CNV_DROP : (i16)0));

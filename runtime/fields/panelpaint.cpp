@@ -13,10 +13,13 @@
 #include "runtime/base/block.h"
 #include "runtime/draw/draw.h"
 #include "runtime/fields/converse.h"
+#include "runtime/fields/entryedit.h"
+#include "runtime/fields/fieldgroup.h"
 #include "runtime/fields/fieldops.h"
 #include "runtime/fields/field.h"
 #include "runtime/fields/picture.h"
 #include "runtime/store/fonttab.h"
+#include "runtime/store/group.h"
 #include "runtime/store/panel.h"
 #include "runtime/store/pfstore.h"
 #include "runtime/store/scroll.h"
@@ -71,11 +74,25 @@ static void pp_DrawStatics(bool windowed)
 }
 
 // Borders of repeat groups (`line_style`: only those of border style 'l', or
-// all others). Declared first form: nothing is drawn yet.
-static void pp_DrawRepeatBorders(bool line_style) { (void)line_style; }
+// all others); drawing a text-file group's border also reads its rows.
+static void pp_DrawRepeatBorders(bool line_style)
+{
+    u8* object = pnl_Current();
+    if (object == nullptr) return;
+    CurrentRepeat saved = rpt_Current();
+    i32 length = pnl_SectionLength(object, PSEC_REPEATS);
+    if (length > 0x7FFF) length = 0x7FFF;
+    for (i32 at = 0; at < length;) {
+        i16 n = rpt_Nth((i16)length, (i16)at);
+        if (n <= 0) break;
+        if ((rpt_Chr(RC_BORDER_STYLE) == 'l') == line_style) rpt_DrawBorder();
+        at += n;
+    }
+    rpt_Restore(saved);
+}
 
 // Frames of field groups (`raised`: only styles '3' and 't', or all others).
-static void pp_DrawGroupFrames(bool raised) { (void)raised; }
+static void pp_DrawGroupFrames(bool raised) { grp_DrawFrames(raised ? 1 : 0); }
 
 // ---------------------------------------------------------------------------
 // Help line
@@ -322,6 +339,7 @@ i16 cnv_PaintPanel(const char* name, i16 keep)
         bool images_done = false;
         if (full && background) {
             scr_PaintBackground();
+            fld_ForgetShownValues();
             if (overlapping) {
                 pp_ShowFields(0, false);
                 images_done = true;
@@ -814,11 +832,11 @@ i16 scr_LookaheadRows(i16 d)
     return (i16)(scr_RowMargin() + 1);
 }
 
-// The caret style of the current field for the scroll step. Declared first
-// form: the underline caret, and the conversation never asks to keep the
-// scroll position.
-static char pp_CaretStyle() { return ' '; }
-static bool pp_KeepScrollPosition() { return false; }
+// The caret style of the current field for the scroll step, and whether the
+// conversation keeps the window where it is: its keep-scroll flag, or the
+// scroll state 's' of the converse names.
+static char pp_CaretStyle() { return fld_GetCursorStyle(); }
+static bool pp_KeepScrollPosition() { return cnv_KeepScroll() != 0 || fld_GetCursorStyleFor(2) == 's'; }
 
 i16 scr_ScrollIntoView(i16 row, i16 col, i16 caret_col, const char* text, i16 width)
 {

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "runtime/base/block.h"
 #include "runtime/draw/draw.h"
+#include "runtime/fields/converse.h"
 #include "runtime/fields/field_testkit.h"
 #include "runtime/store/mem.h"
 #include "runtime/store/panel.h"
@@ -447,6 +449,46 @@ TEST_F(PanelPaint, ScrollIntoViewKeepsTheLookaheadRowsAndResetsAFittingPanel)
     wr_i16(wl_CurState() + WS_VIRTUAL_ROWS, 30);
     EXPECT_EQ(scr_ScrollIntoView(20, 1, 0, "", 100) & 0x100, 0);
     EXPECT_EQ(rd_i16(wl_CurState() + WS_SCROLL_ROWS), 0);
+}
+
+TEST_F(PanelPaint, ScrollIntoViewLeavesTheWindowWhereTheConversationKeepsIt)
+{
+    LoadEmpty("KEEPS");
+    // A converse block whose names carry the scroll state letter at +103.
+    std::vector<u8> block(2 + 6 + 40 + 122, 0);
+    wr_i16(&block[2], 6);
+    wr_i16(&block[4], 40);
+    wr_i16(&block[6], 122);
+    ASSERT_EQ(api_SetConverseBlock(block.data()), 0);
+    u8* entry = &block[8 + 40 + 103];
+    struct Case {
+        const char* what;
+        i16 keep;
+        u8 letter;
+        i16 scrolled_to;
+    } cases[] = {
+        {"nothing asks to keep it: row 12 is scrolled in", 0, ' ', 5},
+        {"the keep-scroll flag", 1, ' ', 0},
+        {"the scroll state 's' of the names", 0, 's', 0},
+    };
+    for (const Case& c : cases) {
+        u8* s = wl_CurState();
+        wr_i16(s + WS_CELL_WIDTH, 8);
+        wr_i16(s + WS_CELL_HEIGHT, 16);
+        wr_i16(s + WS_VISIBLE_COLS, 40);
+        wr_i16(s + WS_VISIBLE_ROWS, 10);
+        wr_i16(s + WS_VIRTUAL_COLS, 40);
+        wr_i16(s + WS_VIRTUAL_ROWS, 30);
+        wr_i16(s + WS_SCROLL_ROWS, 0);
+        wr_i16(s + WS_SCROLL_COLS, 0);
+        cnv_SetKeepScroll(c.keep);
+        *entry = c.letter;
+        scr_ScrollIntoView(12, 1, 0, "", 100);
+        EXPECT_EQ(rd_i16(wl_CurState() + WS_SCROLL_ROWS), c.scrolled_to) << c.what;
+    }
+    cnv_SetKeepScroll(0);
+    static u8 s_noParts[4] = {0, 0, 2, 0};
+    api_SetConverseBlock(s_noParts);
 }
 
 // --- Every field kind on screen, captured into a bitmap file -------------

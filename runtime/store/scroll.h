@@ -89,3 +89,84 @@ const PagedWindowState& wl_PagedWindow();
 
 // End of the run: no paged window, and no page event left pending.
 void wl_ResetPagedWindow();
+
+// ===========================================================================
+// Repeat groups: scrolling, buffer slots and scroll state
+// ===========================================================================
+//
+// The current repeat group (runtime/store/group.h) shows visible_rows rows
+// of a longer table. During a conversation the key area's +32 holds the
+// wanted first visible occurrence and +36 the wanted horizontal offset; the
+// scroll commands change those, the redisplay shows the group there.
+//
+// Buffer slots (slot i = buffer_number - 1) are in the panel's converse
+// area (PanelConverseArea slot_*): a data pointer 0 = the rows of the
+// group's text file, 1 = rows inside the program data record, 2 = the
+// command-string interface's virtual rows, else a caller buffer. Each slot
+// may have a position entry in the override list under key -(slot number):
+// i16 length, i16 key, i16 mode (2 = 32-bit positions), i16, i32 row
+// offset, i32 total rows.
+
+enum {
+    RSE_LENGTH = 0,
+    RSE_KEY = 2,
+    RSE_MODE = 4,
+    RSE_ROW_OFFSET = 8,
+    RSE_TOTAL_ROWS = 12,
+    RSE_SIZE = 16,
+    RSE_MODE_32BIT = 2,
+    RPT_MAX_FIRST_BUFFERED = 16000,
+    RPT_MAX_ROWS = 32000,
+};
+
+// Slot accessors of the current panel's converse area, slot 0 or 1 (zero /
+// no effect without an area or for another slot).
+i32 rpt_SlotData(int slot);
+i16 rpt_SlotCount(int slot);
+i16 rpt_SlotFirst(int slot);
+i32 rpt_SlotOwner(int slot);      // the attribute-offset word: a text-file slot's owning group
+void rpt_SetSlot(int slot, i32 data, i32 attributes, i32 table);
+void rpt_SetSlotCount(int slot, i16 count);
+void rpt_SetSlotFirst(int slot, i16 first);
+void rpt_SetSlotBases(int slot, i32 data_offset, i32 attr_offset);
+
+// The current group's slot (0 or 1), -1 without a buffer.
+int rpt_CurSlot();
+
+// The override-list entry of key `key` (-1 or -2), or null. rpt_GetSlotEntry
+// grows it (or appends it) to at least `size` bytes, new bytes zero; null
+// when the converse area cannot grow. rpt_SlotRows is a text-file slot's
+// row buffer (entry + 14 + 4 x visible_rows of the current group), null
+// without an entry or when the entry is too short to hold the rows.
+u8* rpt_FindSlotEntry(i16 key);
+u8* rpt_GetSlotEntry(i16 key, i32 size);
+u8* rpt_SlotRows(i16 key);
+
+// Scrolls the current group by a scroll command (3/4 up/down, 1/2
+// left/right, 15/16 page up/down, 17/18 page left/right, 104/105 thumb with
+// `percentage`), on key area +32/+36, clamped to the table; redisplays and
+// sets the scroll bars. With no_commit 0 the current field's input is
+// committed before the group moves. 0; 1 no current group.
+i16 rpt_ScrollByKey(i16 command, i16 percentage, i16 no_commit);
+
+// The group's scroll bars (a negative percentage from the positions). 0.
+i16 rpt_SetVScroll(i16 percentage);
+i16 rpt_SetHScroll(i16 percentage);
+i16 rpt_VScrollPercent();
+i16 rpt_OccurrenceFromPercent(i16 percentage);
+
+// Shows the group at key area +32/+36 and puts the group's own positions
+// back; key area +32 := the position shown. 0.
+i16 rpt_Redisplay();
+// Shows every field record of the group; when the visible rows are not
+// buffered, a caller buffer ends the conversation with event -7 (key area
+// +18 the group id) and a text-file slot reads its rows. 0; -7 rows wanted.
+i16 rpt_RedisplayOccurrences();
+i16 rpt_RefreshAfterScroll(i16 mode);
+// -1 when the visible rows are not all in the group's buffer, else 0.
+i16 rpt_VisibleRangeNotBuffered();
+
+// Function codes 57 and 106 (the RepeatScrollBlock). 0; 1 no such group,
+// both slots taken, a missing part 7 (106) or a group without position entry.
+i16 rpt_SetPosition(u8* block);
+i16 rpt_GetPosition(u8* block);

@@ -8,9 +8,11 @@
 
 #include "runtime/base/block.h"
 #include "runtime/base/hooks.h"
+#include "runtime/fields/converse.h"
 #include "runtime/fields/ctlconverse.h"
 #include "runtime/fields/field.h"
 #include "runtime/fields/inputstate.h"
+#include "runtime/store/group.h"
 #include "runtime/store/panel.h"
 #include "runtime/store/scroll.h"
 #include "runtime/store/settings.h"
@@ -20,6 +22,7 @@
 #include "runtime/windows/ctlbutton.h"
 #include "runtime/windows/ctlcreate.h"
 #include "runtime/windows/ctlsvc.h"
+#include "runtime/windows/keys.h"
 #include "runtime/windows/layer.h"
 #include "runtime/windows/scrollwin.h"
 #include "runtime/windows/wndproc.h"
@@ -142,6 +145,50 @@ static i16 ctl_FirstVisibleFieldId()
     return best;
 }
 
+// A repeat group's own bar (the current field): scrolls the group on the
+// key area's wanted positions (loaded from the group when the previous
+// field is not in it) and ends the wait as a click, on the group's first
+// enterable field for a vertical bar or another group, else on the previous
+// field. When the scroll asks the caller for rows (-7) the group keeps the
+// new positions.
+static void ctl_ScrollRepeatGroup(const CurrentField& previous, i16 action, i16 position, char letter)
+{
+    enum { KEY_FIRST = 32, KEY_HORIZONTAL = 36 };
+    i16 group = fld_Num(FN_REPEAT_ID);
+    CurrentField bar = fld_Current();
+    fld_Restore(previous);
+    i16 previous_id = fld_HasCurrent() ? fld_CurId() : (i16)0;
+    i16 previous_group = fld_HasCurrent() ? fld_Num(FN_REPEAT_ID) : (i16)0;
+    fld_Restore(bar);
+    if (group == 0 || rpt_Find(group) != 0) return;
+    bool other = previous_group != group;
+    i16 kept_first = cnv_KeyWord(KEY_FIRST), kept_horizontal = cnv_KeyWord(KEY_HORIZONTAL);
+    if (other) {
+        cnv_SetKeyWord(KEY_FIRST, rpt_Num(RN_FIRST_VISIBLE));
+        cnv_SetKeyWord(KEY_HORIZONTAL, rpt_Num(RN_HORIZONTAL_OFFSET));
+    }
+    rpt_ScrollByKey(action, position, other ? 1 : 0);
+    if (rpt_Find(group) != 0) return;
+    if (evt_KeyEvent() == EVT_PAGE_CHANGED) {
+        rpt_SetNum(RN_FIRST_VISIBLE, cnv_KeyWord(KEY_FIRST));
+        rpt_SetNum(RN_HORIZONTAL_OFFSET, cnv_KeyWord(KEY_HORIZONTAL));
+        if (other) {
+            cnv_SetKeyWord(KEY_FIRST, kept_first);
+            cnv_SetKeyWord(KEY_HORIZONTAL, kept_horizontal);
+        }
+        hook_ServeControlRequest();
+        return;
+    }
+    if (evt_ClickedField() == 0) {
+        i16 target = letter == 'v' || other || previous_id == 0 ? rpt_FirstEnterableField() : previous_id;
+        if (target != 0) {
+            evt_SetClickedField(target);
+            evt_SetScrollClick(1);
+            evt_PostKeyEvent(KEY_EVT_CLICK);
+        }
+    }
+}
+
 i16 ctl_OnScroll(HWND window, WPARAM request, HWND bar, char letter)
 {
     // 1. The field of the bar: none for the window's own bars.
@@ -239,8 +286,7 @@ i16 ctl_OnScroll(HWND window, WPARAM request, HWND bar, char letter)
                 }
             }
         } else if (group_bar) {
-            // (Repeat groups scroll by their own bars once repeat-group
-            // scrolling exists; a group bar changes nothing yet.)
+            ctl_ScrollRepeatGroup(previous, action, position, letter);
         } else {
             fld_ScrollBarKey(action, position);
             evt_PostKeyEvent(KEY_SCROLLBAR_MOVED);

@@ -535,6 +535,14 @@ i16 evt_EventLoop()
 
     PumpContext context;
     evt_FillPumpContext(&context);
+    // A dialog that the time-out watch cancelled since the last wait: the
+    // time-out code -1 is queued ahead of the keys, so that this wait ends
+    // with it as an unattended screen would.
+    if (dlg_TakeTimeOut() != 0) {
+        u8 code[2];
+        wr_i16(code, -1);
+        key_StuffKeys(code, (i16)sizeof code);
+    }
     evt_PopStuffedKey();
     if (s_playbackMode & PLAYBACK_UNBOUND) s_playbackMode = (u8)wu_PlaybackHook(s_playbackMode, 0);
 
@@ -595,6 +603,10 @@ i16 evt_EventLoop()
     } else {
         result = RESULT_CLICK;
     }
+    // A key recorded with the click stays for the next wait; the click's own
+    // code does not, or the next wait would answer a click outside every
+    // field once the converse core has taken the clicked field.
+    if ((result == RESULT_CLICK || result == RESULT_SCROLL_CLICK) && s_keyEvent == RESULT_CLICK) s_keyEvent = 0;
 
     char after = slot != nullptr ? *slot : 0;
     if (s_timeoutWindow != nullptr && after != WAIT_KEEP) evt_KillTimeout();
@@ -658,5 +670,6 @@ i16 evt_Shutdown()
     stl_Reset();
     evt_ResetSlots();
     wp_ResetWindowProc();
+    mou_Reset();
     return 0;
 }

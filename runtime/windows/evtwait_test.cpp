@@ -358,6 +358,11 @@ TEST_F(EventWait, TheResultIsMadeOfTheEventSlots)
         {"page request wins over a click", -7, 4, 0, 0, -7, 0},
         {"a click keeps the key", 13, 4, 0, 0, -10, 13},
         {"a scroll click", 0, 4, 0, 1, -18, 0},
+        // The mouse records its click as the key too: that code is the click
+        // itself and does not stay for the next wait.
+        {"a field click", -10, 4, 0, 0, -10, 0},
+        {"a field click from a scroll action", -10, 4, 0, 1, -18, 0},
+        {"a double click keeps its code", -12, 4, 0, 0, -10, -12},
         {"a key alone", 27, 0, 0, 0, 27, 0},
     };
     for (const Case& c : cases) {

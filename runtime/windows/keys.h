@@ -131,7 +131,8 @@ i16 key_QueueTypeAhead();
 // the key event (a -1 with event value 2) and the rest move up. 0.
 i16 key_PopStuffedKey();
 
-// Function code 85 and the dialog watchdog: `length` bytes of i16 codes at
+// Function code 85, and the event wait after the dialog time-out watch
+// cancelled a dialog (the one code -1): `length` bytes of i16 codes at
 // `codes` (an odd last byte is ignored). A list that starts with -1 and has
 // more codes has them typed through the system keyboard while a window of
 // this process is in front; otherwise, and for every other list, the codes

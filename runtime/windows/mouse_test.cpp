@@ -575,6 +575,19 @@ TEST_F(Mouse, PullingPastAnEdgeScrollsAtMostEvery50ms)
 // ---------------------------------------------------------------------------
 // Cursors
 
+TEST_F(Mouse, TheEndOfTheRunForgetsTheCaptureAndTheKeptCursor)
+{
+    ASSERT_EQ(mou_SetSelectionCapture(3, 0), 0);
+    ASSERT_EQ(mou_CaptureMode(), 3);
+    ASSERT_EQ(mou_SetCursorShape(6), 0);
+    u8 end[2] = {};
+    api_Call(16, end);
+    EXPECT_EQ(mou_CaptureMode(), 0);
+    EXPECT_EQ(mou_CaptureWindow(), nullptr);
+    EXPECT_EQ(mou_KeptCursor(), nullptr);
+    EXPECT_EQ(mou_SetCursorShape(-2), 0) << "no cursor is kept into the next run";
+}
+
 TEST_F(Mouse, CursorShapesOfTheTable)
 {
     struct Case {

@@ -10,10 +10,12 @@
 #include "runtime/base/hooks.h"
 #include "runtime/draw/draw.h"
 #include "runtime/fields/container.h"
+#include "runtime/fields/entryedit.h"
 #include "runtime/fields/converse.h"
 #include "runtime/fields/field.h"
 #include "runtime/fields/fieldops.h"
 #include "runtime/fields/inputstate.h"
+#include "runtime/fields/validate.h"
 #include "runtime/store/menu.h"
 #include "runtime/store/panel.h"
 #include "runtime/store/rtsettings.h"
@@ -597,8 +599,11 @@ i16 wp_OnCommand(HWND window, WPARAM wparam, LPARAM lparam)
         }
     }
 
-    // A control that took the focus from another field.
-    if (!menu && !lost && field != previous) {
+    // A control that took the focus from another field without taking the
+    // command (a skipped or grayed field): a list loses its selection, and
+    // the focus goes back to the previous field. A field's own notification
+    // (previous 0) changes nothing.
+    if (!menu && !lost && !done && previous != 0 && field != previous) {
         bool focus = (kind == FK_LIST && code == LBN_SETFOCUS) || (kind == FK_COMBO && code == CBN_SETFOCUS) ||
                      (kind == FK_EDIT && code == EN_SETFOCUS) ||
                      (kind == FK_RADIO && evt_KeyEvent() == EVT_CLICK_CHANGE) || kind == FK_CHECK;
@@ -671,6 +676,116 @@ static void wp_CheckAutoSkip(i32 caret, i32 limit)
     if (skips && caret >= limit) evt_PostKeyEvent(KEY_AUTO_SKIP);
 }
 
+// Removes the character at `caret` (not the line break of a multi-line edit)
+// when the caret is before the end of the text, and sets the text one
+// shorter with the selection from the caret to `sel_end`.
+static void wp_OvertypeChar(HWND control, DWORD caret, DWORD sel_end, i32* length, char* text)
+{
+    if ((i32)caret >= *length) return;
+    if (ctl_IsMultiLineEdit() && text[caret] == '\r') return;
+    memmove(text + caret, text + caret + 1, (size_t)(*length - (i32)caret));  // with the terminator
+    --*length;
+    wp_SetEditText(control, text, caret, sel_end);
+}
+
+// Takes the change back (EM_UNDO) and reads the text as it was into `old`
+// (`capacity` bytes, terminated). Its length; -1 when the control cannot
+// undo (the change then stays).
+static i32 wp_UndoChange(HWND control, char* old, i32 capacity)
+{
+    if (SendMessageA(control, EM_CANUNDO, 0, 0) == 0) return -1;
+    s_editReentry = 1;
+    SendMessageA(control, EM_UNDO, 0, 0);
+    s_editReentry = 0;
+    i32 n = GetWindowTextA(control, old, capacity);
+    if (n < 0) n = 0;
+    if (n >= capacity) n = capacity - 1;
+    old[n] = 0;
+    return n;
+}
+
+// The change of a field that shows its picture (dates, picture editing):
+// typed characters overwrite and pass over the picture's literals, erasing
+// closes up the input positions. Answers the caret afterwards.
+static DWORD wp_PictureUpdate(HWND control, char* text, i32 capacity, i32 length, DWORD caret, DWORD sel_end,
+                              i32 limit, bool erasing)
+{
+    i32 typed_at = (i32)caret - 1;
+    if (!erasing && typed_at >= 0 && fld_PictureLiteralAt((i16)typed_at) == 0) {
+        if ((i32)caret < limit && length > limit) {
+            // Overtype of a full field. The typed character stands at
+            // typed_at, the characters it pushed right from the caret on:
+            // typing the first digit of a four-digit year blanks the old year
+            // behind it (hence the text from one place further on).
+            if (fld_Chr(FC_DATA_TYPE) == FDT_DATE) fld_IsYearStart(text + 1, (i16)(length - 1), (i16)typed_at);
+            char literal = fld_PictureLiteralAt((i16)caret);
+            if (literal != 0) text[caret] = literal;
+            wp_OvertypeChar(control, caret, sel_end, &length, text);
+            if (literal != 0 && (i32)caret + 1 <= length) {
+                ++caret;
+                s_editReentry = 1;
+                SendMessageA(control, EM_SETSEL, caret, caret);
+                s_editReentry = 0;
+            }
+        } else if ((i32)caret >= limit) {
+            if (length > limit) {
+                text[limit] = 0;
+                wp_SetEditText(control, text, (DWORD)limit, (DWORD)limit);
+            }
+            if ((i32)caret > limit) caret = (DWORD)limit;
+        } else {
+            // The text did not run past the limit: what stands before the
+            // caret is written over the text as it was, which keeps the rest.
+            std::vector<char> old((size_t)capacity, 0);
+            i32 n = wp_UndoChange(control, old.data(), capacity);
+            if (n >= 0) {
+                for (i32 k = 0; k < (i32)caret && k < capacity - 1; ++k) old[(size_t)k] = text[k];
+                if (n < (i32)caret) old[caret] = 0;
+                wp_SetEditText(control, old.data(), caret, caret);
+            }
+        }
+        return caret;
+    }
+    std::vector<char> old((size_t)capacity, 0);
+    if (!erasing) {
+        if (typed_at < 0) return caret;
+        // Typed on a literal: the character goes to the next input position,
+        // with blanks up to it and the literals in their places.
+        char typed = text[typed_at];
+        i32 to = typed_at;
+        while (to < limit && fld_PictureLiteralAt((i16)to) != 0) ++to;
+        i32 n = wp_UndoChange(control, old.data(), capacity);
+        if (n < 0) return caret;
+        if (to >= limit || to >= capacity - 1) {
+            wp_SetEditText(control, old.data(), (DWORD)typed_at, (DWORD)typed_at);
+            return (DWORD)typed_at;
+        }
+        for (i32 k = n; k < to; ++k) old[(size_t)k] = ' ';
+        for (i32 k = typed_at; k < to; ++k) old[(size_t)k] = fld_PictureLiteralAt((i16)k);
+        old[(size_t)to] = typed;
+        if (n <= to) old[(size_t)to + 1] = 0;
+        caret = (DWORD)(to + 1);
+        wp_SetEditText(control, old.data(), caret, caret);
+        return caret;
+    }
+    // Erased at the caret: the later input characters move one input place
+    // to the left, the literals stay and a blank is left behind.
+    i32 n = wp_UndoChange(control, old.data(), capacity);
+    if (n < 0) return caret;
+    i32 at = (i32)caret;
+    if (at < n && fld_PictureLiteralAt((i16)at) == 0) {
+        i32 previous = at;
+        for (i32 k = at + 1; k < n; ++k) {
+            if (fld_PictureLiteralAt((i16)k) != 0) continue;
+            old[(size_t)previous] = old[(size_t)k];
+            previous = k;
+        }
+        old[(size_t)previous] = ' ';
+    }
+    wp_SetEditText(control, old.data(), caret, caret);
+    return caret;
+}
+
 i16 wp_OnEditUpdate(HWND control)
 {
     u8 options = win_GetEditOptions();
@@ -718,15 +833,40 @@ i16 wp_OnEditUpdate(HWND control)
         if ((i32)caret > limit) caret = (DWORD)limit;
         wp_SetEditText(control, text, caret, caret);
     }
-    // Insert mode (the edit control's own): with the cut-at-limit option a
-    // text longer than the limit is cut; a text that fits may auto-skip.
-    // An erasing key neither cuts nor skips.
-    if (!erasing) {
-        if (held > limit && (options & 0x40)) {
-            text[limit] = 0;
-            wp_SetEditText(control, text, caret, caret);
-        } else if (held <= limit) {
-            wp_CheckAutoSkip((i32)caret, limit);
+    if (sel_end < caret || (i32)sel_end > length) sel_end = caret;
+
+    bool picture = fld_Chr(FC_DATA_TYPE) == FDT_DATE || fld_Chr(FC_SPECIAL_FORMAT) == 'y';
+    if (picture && !ctl_IsMultiLineEdit() && held <= length) {
+        caret = wp_PictureUpdate(control, text, capacity, length, caret, sel_end, limit, erasing);
+        wp_CheckAutoSkip((i32)caret, limit);
+    } else if (!erasing) {
+        // A numeric field checks the typed character.
+        bool rejected = false;
+        if ((options & 0x40) && fld_Chr(FC_DATA_TYPE) == FDT_NUMERIC && caret > 0 && (i32)caret <= length) {
+            i16 n = pic_CheckKeyChar(text[caret - 1], (i16)(caret - 1));
+            if (n != 0) {
+                std::vector<char> old((size_t)capacity, 0);
+                if (wp_UndoChange(control, old.data(), capacity) >= 0) wp_SetEditText(control, old.data(), caret - 1, caret - 1);
+                pic_ShowKeyError(n);
+                rejected = true;
+            }
+        }
+        if (!rejected) {
+            if ((cnv_InsertState() & 1) == 0) {
+                // Overtype: a typed character takes the place of the one
+                // after it.
+                if (caret > 0 && (i32)caret <= length && (u8)text[caret - 1] >= 32) {
+                    wp_OvertypeChar(control, caret, sel_end, &length, text);
+                    wp_CheckAutoSkip((i32)caret, limit);
+                }
+            } else if (held > limit && (options & 0x40)) {
+                // Insert: with the cut-at-limit option a text longer than
+                // the limit is cut; a text that fits may auto-skip.
+                text[limit] = 0;
+                wp_SetEditText(control, text, caret, caret);
+            } else if (held <= limit) {
+                wp_CheckAutoSkip((i32)caret, limit);
+            }
         }
     }
     evt_SetEraseKeyFlag(0);

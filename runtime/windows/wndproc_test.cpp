@@ -330,6 +330,38 @@ TEST_F(PanelWindowProc, CommandsOfMenusAndFieldControls)
     EXPECT_EQ(evt_KeyEvent(), EVT_CLICK_CHANGE);
 }
 
+TEST_F(PanelWindowProc, AFocusNotificationSendsTheFocusBackOnlyFromAFieldThatRefusesIt)
+{
+    i16 b = Open("BBB");
+    ASSERT_NE(b, 0);
+    HWND hb = Hwnd(b);
+    struct Case {
+        const char* what;
+        i16 current;  // the field current when the list (field 1) takes the focus
+        char state;   // the list's input state
+        i16 clicked;  // -1: anything but the previous field
+    } cases[] = {
+        {"the list's own notification changes nothing", 1, ' ', 0},
+        {"... also when it is skipped", 1, 'y', 0},
+        {"an enterable list taking the focus from field 2 is clicked", 2, ' ', -1},
+        {"a skipped list sends the focus back to field 2", 2, 'y', 2},
+    };
+    for (const Case& c : cases) {
+        evt_ResetSlots();
+        Select(b, 1);
+        fld_SetChr(FC_CONTROL_TYPE, 'l');
+        fld_SetChr(FC_INPUT_STATE, (u8)c.state);
+        Select(b, c.current);
+        SendMessageA(hb, WM_COMMAND, MAKEWPARAM(1001, LBN_SETFOCUS), 1);
+        EXPECT_EQ(evt_FocusRequest(), nullptr) << c.what << ": the window is not asked for the focus";
+        if (c.clicked >= 0)
+            EXPECT_EQ(evt_ClickedField(), c.clicked) << c.what;
+        else
+            EXPECT_NE(evt_ClickedField(), c.current) << c.what;
+        EXPECT_EQ(Now().field, c.current) << c.what;
+    }
+}
+
 TEST_F(PanelWindowProc, ActivationAndFocusRows)
 {
     i16 a = Open("AAA"), b = Open("BBB");
