@@ -14,6 +14,7 @@
 #include "runtime/draw/draw.h"
 #include "runtime/draw/msgbox.h"
 #include "runtime/fields/converse.h"
+#include "runtime/fields/converse_testkit.h"
 #include "runtime/fields/field.h"
 #include "runtime/fields/field_testkit.h"
 #include "runtime/fields/fieldops.h"
@@ -28,160 +29,21 @@
 
 namespace {
 
-// Ends the process when a conversation does not come back in time, so that a
-// hung loop fails the run at once instead of blocking it.
-class Watchdog {
-public:
-    explicit Watchdog(DWORD ms) : ms_(ms)
-    {
-        done_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        thread_ = CreateThread(nullptr, 0, &Watchdog::Run, this, 0, nullptr);
-    }
-    ~Watchdog()
-    {
-        SetEvent(done_);
-        WaitForSingleObject(thread_, INFINITE);
-        CloseHandle(thread_);
-        CloseHandle(done_);
-    }
-
-private:
-    static DWORD WINAPI Run(LPVOID self)
-    {
-        Watchdog* w = static_cast<Watchdog*>(self);
-        if (WaitForSingleObject(w->done_, w->ms_) == WAIT_TIMEOUT) {
-            fprintf(stderr, "watchdog: the conversation did not return\n");
-            fflush(stderr);
-            ExitProcess(99);
-        }
-        return 0;
-    }
-    DWORD ms_;
-    HANDLE done_;
-    HANDLE thread_;
-};
-
-// A converse block: table of 38 bytes, key area, names area, position, open
-// flags, then the data areas, all inside the block as a caller lays it out.
-struct ConverseBlock {
-    std::vector<u8> bytes;
-    size_t key = 0, names = 0, position = 0, open = 0, area[5] = {};
-
-    ConverseBlock(const std::string& panel, i16 key_length = 40, i16 names_length = 122,
-                  std::vector<i32> areas = {}, i16 table = 38)
-    {
-        i32 total = 0;
-        for (i32 a : areas) total += a;
-        bytes.assign(2 + table + key_length + names_length + 6 + 2 + total + 16, 0);
-        wr_i16(&bytes[2], table);
-        wr_i16(&bytes[4], key_length);
-        wr_i16(&bytes[6], names_length);
-        wr_i16(&bytes[8], 6);
-        wr_i16(&bytes[10], 2);
-        for (size_t k = 0; k < areas.size() && k < 5; ++k)
-            if (12 + 2 * k + 2 <= (size_t)(2 + table)) wr_i16(&bytes[12 + 2 * k], (i16)areas[k]);
-        key = 2 + table;
-        names = key + key_length;
-        position = names + names_length;
-        open = position + 6;
-        size_t at = open + 2;
-        for (size_t k = 0; k < 5; ++k) {
-            area[k] = at;
-            if (k < areas.size()) at += areas[k];
-        }
-        std::string n = ptk::N8(panel);
-        for (int k = 0; k < 8 && k < names_length; ++k) bytes[names + k] = (u8)n[k];
-        // A caller's names area is blank; the wait letter blank waits.
-        for (int k = 8; k < names_length; ++k) bytes[names + k] = ' ';
-    }
-    i16 Key(int offset) const { return rd_i16(&bytes[key + offset]); }
-    void SetKey(int offset, i16 v) { wr_i16(&bytes[key + offset], v); }
-    std::string Names(int offset, int n) const { return std::string(reinterpret_cast<const char*>(&bytes[names + offset]), n); }
-    void SetNames(int offset, const std::string& s) { memcpy(&bytes[names + offset], s.data(), s.size()); }
-    void SetOpen(char a, char b)
-    {
-        bytes[open] = (u8)a;
-        bytes[open + 1] = (u8)b;
-    }
-    u8* Area(int k) { return &bytes[area[k]]; }
-    std::string AreaText(int k, int n) const { return std::string(reinterpret_cast<const char*>(&bytes[area[k]]), n); }
-};
-
-// A panel header record for code 5 of `width` x `height` cells with header
-// texts 1 to n.
-std::vector<u8> Header(const std::string& name, i16 width, i16 height, std::vector<std::pair<int, u8>> attributes = {},
-                       std::vector<std::string> texts = {})
-{
-    size_t sum = 0;
-    for (const std::string& t : texts) sum += t.size();
-    std::vector<u8> r(2 + 30 + 48 + 76 + sum, 0);
-    wr_i16(&r[2], 30);
-    wr_i16(&r[4], 48);
-    wr_i16(&r[6], 76);
-    wr_i16(&r[8], (i16)sum);
-    for (size_t k = 0; k < texts.size() && k < 11; ++k) wr_i16(&r[10 + 2 * k], (i16)texts[k].size());
-    wr_i16(&r[2 + 30 + 0], width);
-    wr_i16(&r[2 + 30 + 2], height);
-    memcpy(&r[2 + 30 + 48], ptk::N8(name).data(), 8);
-    for (auto& a : attributes) r[2 + 30 + 48 + a.first] = a.second;
-    size_t at = 2 + 30 + 48 + 76;
-    for (const std::string& t : texts) {
-        memcpy(&r[at], t.data(), t.size());
-        at += t.size();
-    }
-    return r;
-}
-
-// Key codes as a header text (i16 each).
-std::string Keys(std::vector<i16> keys)
-{
-    std::string s(keys.size() * 2, 0);
-    for (size_t k = 0; k < keys.size(); ++k) wr_i16(reinterpret_cast<u8*>(&s[2 * k]), keys[k]);
-    return s;
-}
+using ctk::ConverseBlock;
+using ctk::Entry;
+using ctk::Header;
+using ctk::KeyPoster;
+using ctk::Keys;
+using ctk::Stuff;
+using ctk::Typed;
+using ctk::Watchdog;
 
 // The key table (text 3): left, right, up, down, Tab next, Shift+Tab
 // previous; the exit keys (text 4): Enter, and Esc as a negated exit key
 // that drops the input.
-enum : i16 { KEY_TAB = 9, KEY_ENTER = 13, KEY_ESC = 27, KEY_BACKTAB = 271 };
 std::vector<std::string> FormTexts()
 {
-    return {"", "", Keys({331, 333, 328, 336, KEY_TAB, KEY_BACKTAB}), Keys({KEY_ENTER, -KEY_ESC})};
-}
-
-// Code 85: queues the keys as if typed.
-void Stuff(const std::vector<i16>& keys)
-{
-    std::vector<u8> b(4 + 2 * keys.size(), 0);
-    wr_i16(&b[2], (i16)(2 * keys.size()));
-    for (size_t k = 0; k < keys.size(); ++k) wr_i16(&b[4 + 2 * k], keys[k]);
-    ASSERT_EQ(api_Call(85, b.data()), 0);
-}
-
-std::vector<i16> Typed(const std::string& text)
-{
-    std::vector<i16> keys;
-    for (char c : text) keys.push_back((i16)(u8)c);
-    return keys;
-}
-
-// An engine-drawn entry field of `length` bytes at data offset `offset`.
-ftk::Def Entry(i16 id, i16 row, i16 column, i16 offset, i16 length, const std::string& name, char state = ' ')
-{
-    // Attribute offset = id: the field's letter in the state area is byte id - 1.
-    ftk::Def d;
-    d.id = id;
-    d.row = row;
-    d.column = column;
-    d.data_offset = offset;
-    d.data_length = length;
-    d.display_length = length;
-    d.width = (i16)(length * 10);
-    d.name = name;
-    d.state = state;
-    d.program_number = id;
-    d.pdflags = FPD_OFFSET_GIVEN | FPD_LENGTH_GIVEN | FPD_NUMBER_GIVEN;
-    return d;
+    return {"", "", Keys({331, 333, 328, 336, KEY_TAB, KEY_BACKTAB}), Keys({KEY_ENTER, -KEY_ESCAPE})};
 }
 
 class ConverseCodes : public ::testing::Test {
@@ -194,17 +56,7 @@ protected:
         ASSERT_EQ(api_Call(24, create.data()), 0);
     }
     void TearDown() override { EndRun(); }
-    static void EndRun()
-    {
-        evt_SetConversationRunning(false);
-        api_SetFrameConverseFlag(0);
-        fld_ClearCurrent();
-        u8 end[2] = {};
-        api_Call(16, end);
-        evt_ResetSlots();
-        key_FreeKeyQueue();
-        cnv_ForgetAreaLengths();
-    }
+    static void EndRun() { ctk::EndRun(); }
 
     // Panel FORM, 40 x 10: NAME (id 1, row 1), CITY (id 2, row 3), a
     // display-only CODE (id 3, row 5; no tab position) and ZIP (id 4, row 7):
@@ -473,11 +325,11 @@ TEST_F(ConverseCodes, ADropExitKeepsTheValueTheFieldWasEnteredWith)
         ConverseBlock b("DROP", 40, 122, {10});
         memcpy(b.Area(0), "PARIS   ##", 10);
         std::vector<i16> keys = Typed("ROMA");
-        keys.push_back(KEY_ESC);
+        keys.push_back(KEY_ESCAPE);
         Stuff(keys);
         Watchdog dog(15000);
         ASSERT_EQ(api_Call(19, b.bytes.data()), 0);
-        EXPECT_EQ(b.Key(K_KEY), KEY_ESC) << "kind '" << kind << "'";
+        EXPECT_EQ(b.Key(K_KEY), KEY_ESCAPE) << "kind '" << kind << "'";
         EXPECT_EQ(b.Key(K_FIELD), 1);
         EXPECT_EQ(b.AreaText(0, 10), "PARIS   ##") << "kind '" << kind << "': the typed text is dropped";
     }
@@ -583,56 +435,6 @@ TEST_F(ConverseCodes, ADialogCancelledByTheTimeOutWatchEndsTheNextConversationWi
     EXPECT_EQ(b.Key(K_KEY), KEY_ENTER);
     EXPECT_EQ(b.AreaText(0, 10), "ZZICE     ");
 }
-
-// Posts keyboard messages to the panel window once the conversation waits,
-// as the keyboard would deliver them.
-class KeyPoster {
-public:
-    static const UINT kClick = WM_APP + 1;  // wparam: row << 8 | column
-    struct Key {
-        UINT message;
-        WPARAM wparam;
-    };
-    explicit KeyPoster(std::vector<Key> keys) : keys_(std::move(keys))
-    {
-        thread_ = CreateThread(nullptr, 0, &KeyPoster::Run, this, 0, nullptr);
-    }
-    ~KeyPoster()
-    {
-        WaitForSingleObject(thread_, INFINITE);
-        CloseHandle(thread_);
-    }
-
-private:
-    static DWORD WINAPI Run(LPVOID self)
-    {
-        KeyPoster* p = static_cast<KeyPoster*>(self);
-        HWND window = nullptr;
-        for (int k = 0; k < 500 && window == nullptr; ++k) {
-            Sleep(10);
-            if (evt_ConversationRunning()) window = win_CurrentHwnd();
-        }
-        if (window == nullptr) return 1;
-        Sleep(50);
-        for (const Key& key : p->keys_) {
-            if (key.message == kClick) {
-                // A left click in the middle of cell (row, column).
-                const u8* st = wl_CurState();
-                int cw = st != nullptr && rd_i16(st + WS_CELL_WIDTH) > 0 ? rd_i16(st + WS_CELL_WIDTH) : 8;
-                int ch = st != nullptr && rd_i16(st + WS_CELL_HEIGHT) > 0 ? rd_i16(st + WS_CELL_HEIGHT) : 16;
-                int row = (int)(key.wparam >> 8), col = (int)(key.wparam & 0xFF);
-                LPARAM at = MAKELPARAM(col * cw + cw / 2, row * ch + ch / 2);
-                PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
-                PostMessageA(window, WM_LBUTTONUP, 0, at);
-                continue;
-            }
-            PostMessageA(window, key.message, key.wparam, 1);
-        }
-        return 0;
-    }
-    std::vector<Key> keys_;
-    HANDLE thread_;
-};
 
 TEST_F(ConverseCodes, KeyMessagesPostedToTheWindowDriveTheConversation)
 {

@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -15,14 +14,10 @@
 
 #include "runtime/api/dispatch.h"
 #include "runtime/base/base.h"
-#include "runtime/base/block.h"
-#include "runtime/fields/converse.h"
+#include "runtime/fields/converse_testkit.h"
 #include "runtime/fields/field.h"
 #include "runtime/fields/field_testkit.h"
 #include "runtime/store/panel.h"
-#include "runtime/store/panel_testkit.h"
-#include "runtime/windows/evtwait.h"
-#include "runtime/windows/keys.h"
 
 namespace dtk {
 
@@ -155,38 +150,8 @@ private:
 // ---------------------------------------------------------------------------
 // A conversation of one panel
 
-// Ends the process when a conversation does not come back in time, so that
-// a conversation that never ends fails the run instead of blocking it.
-class Watchdog {
-public:
-    explicit Watchdog(DWORD ms) : ms_(ms)
-    {
-        done_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
-    }
-    ~Watchdog()
-    {
-        SetEvent(done_);
-        WaitForSingleObject(thread_, INFINITE);
-        CloseHandle(thread_);
-        CloseHandle(done_);
-    }
-
-private:
-    static DWORD WINAPI Run(LPVOID self)
-    {
-        Watchdog* w = static_cast<Watchdog*>(self);
-        if (WaitForSingleObject(w->done_, w->ms_) == WAIT_TIMEOUT) {
-            fprintf(stderr, "watchdog: the conversation did not return\n");
-            fflush(stderr);
-            ExitProcess(99);
-        }
-        return 0;
-    }
-    DWORD ms_;
-    HANDLE done_;
-    HANDLE thread_;
-};
+using ctk::StuffKeys;
+using ctk::Watchdog;
 
 enum : i16 { KEY_ENTER = 13, KEY_F1 = 256 + 59, KEY_F2 = 256 + 60 };
 
@@ -195,28 +160,10 @@ enum : i16 { KEY_ENTER = 13, KEY_F1 = 256 + 59, KEY_F2 = 256 + 60 };
 // (texts 3 and 4), `help_keyword` as text 8.
 inline i16 PutPanel(const std::string& name, i16 help_key, const std::string& help_keyword)
 {
-    auto keys = [](std::vector<i16> k) {
-        std::string s(k.size() * 2, 0);
-        for (size_t i = 0; i < k.size(); ++i) wr_i16(reinterpret_cast<u8*>(&s[2 * i]), k[i]);
-        return s;
-    };
-    const std::vector<std::string> texts = {"", "", keys({331, 333, 328, 336, 9, 271}), keys({KEY_ENTER}),
-                                            "", "", "", help_keyword};
-    size_t sum = 0;
-    for (const std::string& t : texts) sum += t.size();
-    std::vector<u8> r(2 + 30 + 48 + 76 + sum, 0);
-    const i16 table[] = {30, 48, 76, (i16)sum};
-    for (int k = 0; k < 4; ++k) wr_i16(&r[2 + 2 * k], table[k]);
-    for (size_t k = 0; k < texts.size(); ++k) wr_i16(&r[10 + 2 * k], (i16)texts[k].size());
-    wr_i16(&r[32 + 0], 40);
-    wr_i16(&r[32 + 2], 10);
+    std::vector<u8> r = ctk::Header(name, 40, 10, {},
+                                    {"", "", ctk::Keys({331, 333, 328, 336, 9, 271}), ctk::Keys({KEY_ENTER}), "", "",
+                                     "", help_keyword});
     wr_i16(&r[32 + offsetof(PanelHeaderGeometry, help_key)], help_key);
-    memcpy(&r[32 + 48], ptk::N8(name).data(), 8);
-    size_t at = 32 + 48 + 76;
-    for (const std::string& t : texts) {
-        memcpy(&r[at], t.data(), t.size());
-        at += t.size();
-    }
     return (i16)api_Call(5, r.data());
 }
 
@@ -224,17 +171,7 @@ inline i16 PutPanel(const std::string& name, i16 help_key, const std::string& he
 // the current panel with code 7, with its own help key and help keyword.
 inline i16 PutEntry(i16 id, const std::string& name, i16 help_key = 0, const std::string& help_keyword = "")
 {
-    ftk::Def d;
-    d.id = id;
-    d.row = id;
-    d.column = 2;
-    d.data_offset = (i16)(10 * (id - 1));
-    d.data_length = 10;
-    d.display_length = 10;
-    d.width = 100;
-    d.name = name;
-    d.program_number = id;
-    d.pdflags = FPD_OFFSET_GIVEN | FPD_LENGTH_GIVEN | FPD_NUMBER_GIVEN;
+    ftk::Def d = ctk::Entry(id, id, 2, (i16)(10 * (id - 1)), 10, name);
     d.text[FTXT_HELP_KEYWORD - 1] = help_keyword;
     std::vector<u8> b = ftk::Block(d);
     wr_i16(&b[2 + d.table + FN_HELP_KEY], help_key);
@@ -243,50 +180,26 @@ inline i16 PutEntry(i16 id, const std::string& name, i16 help_key = 0, const std
 
 // The block of code 19 for `panel`: a 38-byte table, the key area (40
 // bytes), the names (122 bytes, the panel name first, blank elsewhere), the
-// position and open flags, then one data area of `data` bytes.
+// position and open flags, then one data area of `data` bytes, blank.
 struct ConverseCall {
-    enum { KEY = 40, DETAIL = 40 + 18 };
-    std::vector<u8> bytes;
-    explicit ConverseCall(const std::string& panel, i16 data = 20)
+    enum { DETAIL = 18 };
+    ctk::ConverseBlock block;
+    explicit ConverseCall(const std::string& panel, i16 data = 20) : block(panel, 40, 122, {data})
     {
-        bytes.assign(2 + 38 + 40 + 122 + 6 + 2 + (size_t)data + 16, 0);
-        const i16 table[] = {38, 40, 122, 6, 2, data};
-        for (int k = 0; k < 6; ++k) wr_i16(&bytes[2 + 2 * k], table[k]);
-        memset(&bytes[80], ' ', 122);
-        memcpy(&bytes[80], ptk::N8(panel).data(), 8);
-        memset(&bytes[2 + 38 + 40 + 122 + 8], ' ', (size_t)data);
+        memset(block.Area(0), ' ', (size_t)data);
     }
-    i16 Key() const { return rd_i16(&bytes[KEY]); }
-    i16 Detail() const { return rd_i16(&bytes[DETAIL]); }
+    i16 Key() const { return block.Key(0); }
+    i16 Detail() const { return block.Key(DETAIL); }
     // Wait letter 'n': the conversation places the cursor and returns.
-    void NoWait(bool on) { bytes[80 + 102] = on ? 'n' : ' '; }
+    void NoWait(bool on) { block.SetNames(102, on ? "n" : " "); }
     i16 Run()
     {
         Watchdog dog(20000);
-        return (i16)api_Call(19, bytes.data());
+        return (i16)api_Call(19, block.bytes.data());
     }
 };
 
-// Code 85: queues the keys as if typed.
-inline i16 StuffKeys(const std::vector<i16>& keys)
-{
-    std::vector<u8> b(4 + 2 * keys.size(), 0);
-    wr_i16(&b[2], (i16)(2 * keys.size()));
-    for (size_t k = 0; k < keys.size(); ++k) wr_i16(&b[4 + 2 * k], keys[k]);
-    return (i16)api_Call(85, b.data());
-}
-
 // Ends the run (code 16) and forgets what a conversation left behind.
-inline void EndConversations()
-{
-    evt_SetConversationRunning(false);
-    api_SetFrameConverseFlag(0);
-    fld_ClearCurrent();
-    u8 end[2] = {};
-    api_Call(16, end);
-    evt_ResetSlots();
-    key_FreeKeyQueue();
-    cnv_ForgetAreaLengths();
-}
+inline void EndConversations() { ctk::EndRun(); }
 
 }  // namespace dtk

@@ -16,6 +16,7 @@
 #include "runtime/api/dispatch.h"
 #include "runtime/base/block.h"
 #include "runtime/draw/draw_testkit.h"
+#include "runtime/fields/converse_testkit.h"
 #include "runtime/fields/field.h"
 #include "runtime/fields/field_testkit.h"
 #include "runtime/fields/fieldops.h"
@@ -200,23 +201,9 @@ struct MenuSeen {
     bool found = false;
 };
 
-BOOL CALLBACK NotePopup(HWND w, LPARAM out)
-{
-    char name[16] = {};
-    GetClassNameA(w, name, sizeof name);
-    if (strcmp(name, "#32768") == 0 && IsWindowVisible(w)) {
-        *reinterpret_cast<HWND*>(out) = w;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND FindPopup(DWORD thread)
-{
-    HWND popup = nullptr;
-    EnumThreadWindows(thread, NotePopup, (LPARAM)&popup);
-    return popup;
-}
+using ctk::ClipboardText;
+using ctk::EmptyTheClipboard;
+using ctk::FindPopup;
 
 // Waits (at most 5 s) for the popup menu of `thread`, records its items and
 // answers it with the keys; without a popup, Escape goes to `owner`.
@@ -242,27 +229,6 @@ std::thread AnswerMenu(DWORD thread, HWND owner, std::vector<WPARAM> keys, MenuS
         }
         for (WPARAM key : keys) PostMessageA(popup, WM_KEYDOWN, key, 0);
     });
-}
-
-std::string ClipboardText()
-{
-    if (!OpenClipboard(nullptr)) return "<closed>";
-    std::string text = "<none>";
-    HANDLE data = GetClipboardData(CF_TEXT);
-    if (const char* p = data != nullptr ? static_cast<const char*>(GlobalLock(data)) : nullptr) {
-        text = p;
-        GlobalUnlock(data);
-    }
-    CloseClipboard();
-    return text;
-}
-
-void EmptyTheClipboard()
-{
-    if (OpenClipboard(nullptr)) {
-        EmptyClipboard();
-        CloseClipboard();
-    }
 }
 
 }  // namespace

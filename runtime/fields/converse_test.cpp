@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/base/block.h"
+#include "runtime/fields/converse_testkit.h"
 #include "runtime/fields/field.h"
 #include "runtime/fields/field_testkit.h"
 #include "runtime/fields/fieldops.h"
@@ -29,19 +30,12 @@ protected:
         FieldPanel::TearDown();
     }
 
-    // An entry field of `length` bytes at `offset`, `state` its input state.
+    // An entry field of `length` bytes at `offset`, `state` its input state,
+    // without a program number.
     static void Field(i16 id, i16 row, i16 column, i16 offset = 0, i16 length = 4, char state = ' ')
     {
-        Def d;
-        d.id = id;
-        d.row = row;
-        d.column = column;
-        d.data_offset = offset;
-        d.data_length = length;
-        d.display_length = length;
-        d.width = (i16)(length * 10);
-        d.state = state;
-        d.name = "F" + std::to_string(id);
+        Def d = ctk::Entry(id, row, column, offset, length, "F" + std::to_string(id), state);
+        d.program_number = 0;
         d.pdflags = FPD_OFFSET_GIVEN | FPD_LENGTH_GIVEN;
         ASSERT_EQ(Put(d), 0);
     }

@@ -11,9 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -23,6 +21,7 @@
 #include "runtime/base/block.h"
 #include "runtime/draw/draw.h"
 #include "runtime/fields/converse.h"
+#include "runtime/fields/converse_testkit.h"
 #include "runtime/fields/field.h"
 #include "runtime/fields/field_testkit.h"
 #include "runtime/fields/fieldops.h"
@@ -40,86 +39,15 @@
 
 namespace {
 
-// Closes `panel` when the conversation has not ended after `ms`
-// milliseconds, and stops the program when that does not end it either.
-class Watchdog {
-public:
-    Watchdog(HWND panel, DWORD ms) : done_(CreateEventA(nullptr, TRUE, FALSE, nullptr))
-    {
-        HANDLE done = done_;
-        std::atomic<bool>* fired = &fired_;
-        thread_ = std::thread([=]() {
-            if (WaitForSingleObject(done, ms) != WAIT_TIMEOUT) return;
-            fired->store(true);
-            PostMessageA(panel, WM_CLOSE, 0, 0);
-            if (WaitForSingleObject(done, ms) != WAIT_TIMEOUT) return;
-            fprintf(stderr, "conversation hung: the watchdog stops the program\n");
-            fflush(stderr);
-            _exit(3);
-        });
-    }
-    ~Watchdog()
-    {
-        SetEvent(done_);
-        thread_.join();
-        CloseHandle(done_);
-    }
-    bool Fired() const { return fired_.load(); }
-
-private:
-    HANDLE done_;
-    std::atomic<bool> fired_{false};
-    std::thread thread_;
-};
-
-void PostKey(HWND target, WPARAM vk)
-{
-    LPARAM scan = (LPARAM)MapVirtualKeyA((UINT)vk, 0) << 16;
-    PostMessageA(target, WM_KEYDOWN, vk, scan | 1);
-    PostMessageA(target, WM_KEYUP, vk, scan | 0xC0000001);
-}
-
-void PostChars(HWND target, const std::string& text)
-{
-    for (char c : text) PostMessageA(target, WM_CHAR, (WPARAM)(u8)c, 1);
-}
+using ctk::ClipboardText;
+using ctk::EmptyTheClipboard;
+using ctk::PostChars;
+using ctk::PostKey;
 
 // What a control's notification to its panel looks like.
 void PostNotify(HWND panel, HWND control, WORD code)
 {
     PostMessageA(panel, WM_COMMAND, MAKEWPARAM((WORD)GetDlgCtrlID(control), code), (LPARAM)control);
-}
-
-std::string ClipboardText()
-{
-    if (!OpenClipboard(nullptr)) return "<closed>";
-    std::string text = "<none>";
-    HANDLE data = GetClipboardData(CF_TEXT);
-    if (const char* p = data != nullptr ? static_cast<const char*>(GlobalLock(data)) : nullptr) {
-        text = p;
-        GlobalUnlock(data);
-    }
-    CloseClipboard();
-    return text;
-}
-
-void EmptyTheClipboard()
-{
-    if (OpenClipboard(nullptr)) {
-        EmptyClipboard();
-        CloseClipboard();
-    }
-}
-
-BOOL CALLBACK NotePopup(HWND w, LPARAM out)
-{
-    char name[16] = {};
-    GetClassNameA(w, name, sizeof name);
-    if (strcmp(name, "#32768") == 0 && IsWindowVisible(w)) {
-        *reinterpret_cast<HWND*>(out) = w;
-        return FALSE;
-    }
-    return TRUE;
 }
 
 // Answers the popup menu of `thread` with Enter on its first item (Copy);
@@ -129,7 +57,7 @@ std::thread ChooseFirstMenuItem(DWORD thread, HWND owner)
     return std::thread([=]() {
         HWND popup = nullptr;
         for (int k = 0; k < 250 && popup == nullptr; ++k) {
-            EnumThreadWindows(thread, NotePopup, (LPARAM)&popup);
+            popup = ctk::FindPopup(thread);
             if (popup == nullptr) Sleep(20);
         }
         if (popup == nullptr) {
@@ -139,23 +67,6 @@ std::thread ChooseFirstMenuItem(DWORD thread, HWND owner)
         PostMessageA(popup, WM_KEYDOWN, VK_DOWN, 0);
         PostMessageA(popup, WM_KEYDOWN, VK_RETURN, 0);
     });
-}
-
-// The user's input of one conversation: each entry runs from a timer inside
-// the wait once the queue is empty, so that every input is taken by the
-// step before the next one comes.
-std::vector<std::function<void()>> s_script;
-size_t s_scriptNext = 0;
-
-void CALLBACK ScriptTick(HWND, UINT, UINT_PTR, DWORD)
-{
-    // An input that runs a modal loop of its own (a menu) gets no further
-    // ticks meanwhile.
-    static bool running = false;
-    if (running || s_scriptNext >= s_script.size()) return;
-    running = true;
-    s_script[s_scriptNext++]();
-    running = false;
 }
 
 // A panel window with field controls on which every key ends the
@@ -201,20 +112,7 @@ protected:
     {
         evt_SetConversationRunning(true);
         cnv_SetKeyWord(0, entry_key);
-        s_script = std::move(script);
-        s_scriptNext = 0;
-        UINT_PTR timer = SetTimer(nullptr, 0, 30, ScriptTick);
-        i16 action;
-        bool fired;
-        {
-            Watchdog dog(Panel(), 5000);
-            action = step();
-            fired = dog.Fired();
-        }
-        KillTimer(nullptr, timer);
-        EXPECT_FALSE(fired) << "the conversation did not end by itself";
-        EXPECT_EQ(s_scriptNext, s_script.size()) << "the step ended before all input was given";
-        s_script.clear();
+        i16 action = ctk::RunScripted(Panel(), step, std::move(script), "the step");
         i16 id = fld_CurId();
         win_FlushMessages();
         evt_ResetSlots();
@@ -586,21 +484,28 @@ protected:
         ControlConverse::TearDown();
         SetEnvironmentVariableA(variable.c_str(), nullptr);
     }
+
+    // Shows date field 7, an edit control of the picture DD/MM/YY over six
+    // digits of data; it is current.
+    void ShowDateField()
+    {
+        ftk::Def d;
+        d.id = 7;
+        d.kind = 'e';
+        d.data_type = 'd';
+        d.width = 150;
+        d.display_length = 8;
+        d.data_length = 6;
+        d.text[FTXT_FORMAT - 1] = "DD/MM/YY";
+        ASSERT_NO_FATAL_FAILURE(Show(d));
+    }
 };
 
 }  // namespace
 
 TEST_F(EditChanges, TypingOverAFullDateReplacesAndSkipsTheSeparators)
 {
-    ftk::Def d;
-    d.id = 7;
-    d.kind = 'e';
-    d.data_type = 'd';
-    d.width = 150;
-    d.display_length = 8;
-    d.data_length = 6;
-    d.text[FTXT_FORMAT - 1] = "DD/MM/YY";
-    ASSERT_NO_FATAL_FAILURE(Show(d));
+    ASSERT_NO_FATAL_FAILURE(ShowDateField());
     HWND edit = Control();
     ASSERT_EQ(win_GetEditOptions() & 0x03, 0x01) << "the edit-change handling is on";
     evt_SetConversationRunning(true);
@@ -631,15 +536,7 @@ TEST_F(EditChanges, TypingOverAFullDateReplacesAndSkipsTheSeparators)
 
 TEST_F(EditChanges, ADateTypedOnASeparatorOrErasedKeepsTheSeparatorsInPlace)
 {
-    ftk::Def d;
-    d.id = 7;
-    d.kind = 'e';
-    d.data_type = 'd';
-    d.width = 150;
-    d.display_length = 8;
-    d.data_length = 6;
-    d.text[FTXT_FORMAT - 1] = "DD/MM/YY";
-    ASSERT_NO_FATAL_FAILURE(Show(d));
+    ASSERT_NO_FATAL_FAILURE(ShowDateField());
     HWND edit = Control();
     evt_SetConversationRunning(true);
     struct Case {

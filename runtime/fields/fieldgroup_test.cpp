@@ -11,13 +11,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "runtime/api/dispatch.h"
@@ -25,6 +21,7 @@
 #include "runtime/draw/draw.h"
 #include "runtime/draw/draw_testkit.h"
 #include "runtime/fields/converse.h"
+#include "runtime/fields/converse_testkit.h"
 #include "runtime/fields/display.h"
 #include "runtime/fields/field.h"
 #include "runtime/fields/field_testkit.h"
@@ -316,74 +313,8 @@ TEST_F(GroupFrames, TheHighlightBandCoversTheOccurrenceAndGoesAgain)
 
 namespace {
 
-// Closes `panel` when the conversation has not ended after `ms`
-// milliseconds, and stops the program when that does not end it either.
-class Watchdog {
-public:
-    Watchdog(HWND panel, DWORD ms) : done_(CreateEventA(nullptr, TRUE, FALSE, nullptr))
-    {
-        HANDLE done = done_;
-        std::atomic<bool>* fired = &fired_;
-        thread_ = std::thread([=]() {
-            if (WaitForSingleObject(done, ms) != WAIT_TIMEOUT) return;
-            fired->store(true);
-            PostMessageA(panel, WM_CLOSE, 0, 0);
-            if (WaitForSingleObject(done, ms) != WAIT_TIMEOUT) return;
-            fprintf(stderr, "conversation hung: the watchdog stops the program\n");
-            fflush(stderr);
-            _exit(3);
-        });
-    }
-    ~Watchdog()
-    {
-        SetEvent(done_);
-        thread_.join();
-        CloseHandle(done_);
-    }
-    bool Fired() const { return fired_.load(); }
-
-private:
-    HANDLE done_;
-    std::atomic<bool> fired_{false};
-    std::thread thread_;
-};
-
-void PostKey(HWND target, WPARAM vk)
-{
-    LPARAM scan = (LPARAM)MapVirtualKeyA((UINT)vk, 0) << 16;
-    PostMessageA(target, WM_KEYDOWN, vk, scan | 1);
-    PostMessageA(target, WM_KEYUP, vk, scan | 0xC0000001);
-}
-
-// The input of one conversation, one entry per timer tick once the queue is
-// empty, so that each input is taken by the step before the next comes.
-std::vector<std::function<void()>> s_script;
-size_t s_scriptNext = 0;
-
-void CALLBACK ScriptTick(HWND, UINT, UINT_PTR, DWORD)
-{
-    if (s_scriptNext < s_script.size()) s_script[s_scriptNext++]();
-}
-
-// Replaces header text n of the current panel with `words`.
-void SetHeaderText(int n, const std::vector<i16>& words)
-{
-    u8* block = pnl_CurHeaderBlock();
-    ASSERT_NE(block, nullptr);
-    i32 at = 2 + 30 + 48 + 76;
-    for (int k = 1; k < n; ++k) at += rd_i16(block + 2 + 2 * (3 + k));
-    i32 old_length = rd_i16(block + 2 + 2 * (3 + n));
-    i32 new_length = 2 * (i32)words.size();
-    i32 delta = new_length - old_length;
-    if (delta != 0) {
-        ASSERT_EQ(fld_ResizeSection(PSEC_HEADER, at + (delta > 0 ? old_length : new_length), delta), 0);
-    }
-    block = pnl_CurHeaderBlock();
-    wr_i16(block, (i16)(rd_i16(block) + delta));
-    wr_i16(block + 2 + 2 * 3, (i16)(rd_i16(block + 2 + 2 * 3) + delta));
-    wr_i16(block + 2 + 2 * (3 + n), (i16)new_length);
-    for (size_t k = 0; k < words.size(); ++k) wr_i16(block + at + 2 * k, words[k]);
-}
+using ctk::PostKey;
+using ctk::SetHeaderText;
 
 // Three radio buttons (ids 1 to 3, mnemonics A, B, G) that share one byte
 // of the caller's data, each leaving its letter there when selected, in an
@@ -473,20 +404,7 @@ protected:
         cnv_SetKeyWord(0, 0);
         cnv_SetKeyWord(offsetof(ConverseKeyArea, cursor_field), start);
         EXPECT_EQ(fld_SelectById(start), 0);
-        s_script = std::move(script);
-        s_scriptNext = 0;
-        UINT_PTR timer = SetTimer(nullptr, 0, 30, ScriptTick);
-        i16 action;
-        bool fired;
-        {
-            Watchdog dog(Panel(), 5000);
-            action = grp_ConverseSelectGroup();
-            fired = dog.Fired();
-        }
-        KillTimer(nullptr, timer);
-        EXPECT_FALSE(fired) << "the conversation did not end by itself";
-        EXPECT_EQ(s_scriptNext, s_script.size()) << "the group ended before all input was given";
-        s_script.clear();
+        i16 action = ctk::RunScripted(Panel(), grp_ConverseSelectGroup, std::move(script), "the group");
         win_FlushMessages();
         evt_ResetSlots();
         evt_SetConversationRunning(false);
@@ -575,83 +493,18 @@ TEST_F(RadioGroup, TabLeavesTheGroupForTheNextFieldAndAMnemonicChoosesAMember)
 
 namespace {
 
-// Ends the process when a conversation does not come back in time, so that
-// a hung loop fails the run at once.
-class ProcessWatchdog {
-public:
-    explicit ProcessWatchdog(DWORD ms) : done_(CreateEventA(nullptr, TRUE, FALSE, nullptr))
-    {
-        HANDLE done = done_;
-        thread_ = std::thread([=]() {
-            if (WaitForSingleObject(done, ms) != WAIT_TIMEOUT) return;
-            fprintf(stderr, "the conversation did not return: the watchdog stops the program\n");
-            fflush(stderr);
-            _exit(3);
-        });
-    }
-    ~ProcessWatchdog()
-    {
-        SetEvent(done_);
-        thread_.join();
-        CloseHandle(done_);
-    }
+using ctk::Header;
+using ctk::Keys;
+using ctk::Stuff;
 
-private:
-    HANDLE done_;
-    std::thread thread_;
-};
-
-// A panel header record for code 5 with header texts 1 to n.
-std::vector<u8> Header(const std::string& name, i16 width, i16 height, const std::vector<std::string>& texts)
-{
-    size_t sum = 0;
-    for (const std::string& t : texts) sum += t.size();
-    std::vector<u8> r(2 + 30 + 48 + 76 + sum, 0);
-    wr_i16(&r[2], 30);
-    wr_i16(&r[4], 48);
-    wr_i16(&r[6], 76);
-    wr_i16(&r[8], (i16)sum);
-    for (size_t k = 0; k < texts.size() && k < 11; ++k) wr_i16(&r[10 + 2 * k], (i16)texts[k].size());
-    wr_i16(&r[2 + 30 + 0], width);
-    wr_i16(&r[2 + 30 + 2], height);
-    memcpy(&r[2 + 30 + 48], ptk::N8(name).data(), 8);
-    size_t at = 2 + 30 + 48 + 76;
-    for (const std::string& t : texts) {
-        memcpy(&r[at], t.data(), t.size());
-        at += t.size();
-    }
-    return r;
-}
-
-std::string Keys(const std::vector<i16>& keys)
-{
-    std::string s(keys.size() * 2, 0);
-    for (size_t k = 0; k < keys.size(); ++k) wr_i16(reinterpret_cast<u8*>(&s[2 * k]), keys[k]);
-    return s;
-}
-
-void Stuff(const std::vector<i16>& keys)
-{
-    std::vector<u8> b(4 + 2 * keys.size(), 0);
-    wr_i16(&b[2], (i16)(2 * keys.size()));
-    for (size_t k = 0; k < keys.size(); ++k) wr_i16(&b[4 + 2 * k], keys[k]);
-    ASSERT_EQ(api_Call(85, b.data()), 0);
-}
-
+// Field `id` of `kind` in column 2 of `row`, its tab position its id; a
+// control is 120 units wide.
 ftk::Def Field(i16 id, i16 row, char kind, i16 offset, i16 length)
 {
-    ftk::Def d;
-    d.id = id;
-    d.row = row;
-    d.column = 2;
+    ftk::Def d = ctk::Entry(id, row, 2, offset, length, "");
     d.kind = kind;
-    d.data_offset = offset;
-    d.data_length = length;
-    d.display_length = length;
-    d.width = (i16)(kind == ' ' ? length * 10 : 120);
-    d.program_number = id;
     d.tab = id;
-    d.pdflags = FPD_OFFSET_GIVEN | FPD_LENGTH_GIVEN | FPD_NUMBER_GIVEN;
+    if (kind != ' ') d.width = 120;
     return d;
 }
 
@@ -671,17 +524,7 @@ protected:
         ASSERT_EQ(api_Call(24, create.data()), 0);
     }
     void TearDown() override { EndRun(); }
-    static void EndRun()
-    {
-        evt_SetConversationRunning(false);
-        api_SetFrameConverseFlag(0);
-        fld_ClearCurrent();
-        u8 end[2] = {};
-        api_Call(16, end);
-        evt_ResetSlots();
-        key_FreeKeyQueue();
-        cnv_ForgetAreaLengths();
-    }
+    static void EndRun() { ctk::EndRun(); }
 };
 
 }  // namespace
@@ -692,7 +535,7 @@ protected:
 // typing fills CITY, and a posted Enter ends the conversation.
 TEST_F(GroupConversation, StuffedAndPostedKeysDriveAPanelWithAnOptionGroup)
 {
-    std::vector<u8> header = Header("GRPFORM", 40, 10,
+    std::vector<u8> header = Header("GRPFORM", 40, 10, {},
                                     {"", "", Keys({KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN, KEY_TAB, KEY_BACKTAB}),
                                      Keys({KEY_ENTER, -KEY_ESCAPE})});
     ASSERT_EQ(api_Call(5, header.data()), 0);
@@ -718,32 +561,22 @@ TEST_F(GroupConversation, StuffedAndPostedKeysDriveAPanelWithAnOptionGroup)
     ASSERT_EQ(PutGroup(g), 0);
 
     // The converse block: key area, names, position, open flags, one data area.
-    const i16 table = 38, data_length = 10;
-    std::vector<u8> b(2 + table + 40 + 122 + 6 + 2 + data_length + 16, 0);
-    wr_i16(&b[2], table);
-    wr_i16(&b[4], 40);
-    wr_i16(&b[6], 122);
-    wr_i16(&b[8], 6);
-    wr_i16(&b[10], 2);
-    wr_i16(&b[12], data_length);
-    size_t key = 2 + table, names = key + 40, data = names + 122 + 6 + 2;
-    memcpy(&b[names], ptk::N8("GRPFORM").data(), 8);
-    memset(&b[names + 8], ' ', 122 - 8);
-    memcpy(&b[data], "ANN       ", data_length);
+    ctk::ConverseBlock b("GRPFORM", 40, 122, {10});
+    memcpy(b.Area(0), "ANN       ", 10);
 
     std::vector<i16> keys = {KEY_TAB, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_UP, KEY_TAB, 'P', 'A', 'R', 'I'};
     Stuff(keys);
     UINT_PTR timer = SetTimer(nullptr, 0, 300, PressEnter);
     {
-        ProcessWatchdog dog(15000);
-        ASSERT_EQ(api_Call(19, b.data()), 0);
+        ctk::Watchdog dog(15000);
+        ASSERT_EQ(api_Call(19, b.bytes.data()), 0);
     }
     KillTimer(nullptr, timer);
     // Down three times from the first member wraps round to it, up goes to
     // the last: the third option's letter is the group's value.
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(&b[data]), data_length), "ANN ZPARI ");
-    EXPECT_EQ(rd_i16(&b[key]), KEY_ENTER);
-    EXPECT_EQ(rd_i16(&b[key + 2]), 5) << "ended in CITY";
+    EXPECT_EQ(b.AreaText(0, 10), "ANN ZPARI ");
+    EXPECT_EQ(b.Key(0), KEY_ENTER);
+    EXPECT_EQ(b.Key(2), 5) << "ended in CITY";
     for (i16 id = 2; id <= 4; ++id) {
         ASSERT_EQ(fld_SelectById(id), 0);
         EXPECT_EQ(fld_IsSelected(), id == 4 ? 1 : 0) << "member " << id;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runtime/base/block.h"
+#include "runtime/fields/converse_testkit.h"
 #include "runtime/fields/field.h"
 #include "runtime/fields/field_testkit.h"
 #include "runtime/store/units.h"
@@ -46,25 +47,7 @@ enum : i16 {
 // The exit-key list: F3, Esc negated, the two button codes, unset slots.
 const std::vector<i16> kExitKeys = {K_F3, -27, K_DEFAULT_CODE, K_GREYED_CODE, 0, 0};
 
-// Replaces header text n (1 to 11) of the current panel with `words`.
-void SetHeaderText(int n, const std::vector<i16>& words)
-{
-    u8* block = pnl_CurHeaderBlock();
-    ASSERT_NE(block, nullptr);
-    i32 at = 2 + 30 + 48 + 76;
-    for (int k = 1; k < n; ++k) at += rd_i16(block + 2 + 2 * (3 + k));
-    i32 old_length = rd_i16(block + 2 + 2 * (3 + n));
-    i32 new_length = 2 * (i32)words.size();
-    i32 delta = new_length - old_length;
-    if (delta != 0) {
-        ASSERT_EQ(fld_ResizeSection(PSEC_HEADER, at + (delta > 0 ? old_length : new_length), delta), 0);
-    }
-    block = pnl_CurHeaderBlock();
-    wr_i16(block, (i16)(rd_i16(block) + delta));
-    wr_i16(block + 2 + 2 * 3, (i16)(rd_i16(block + 2 + 2 * 3) + delta));
-    wr_i16(block + 2 + 2 * (3 + n), (i16)new_length);
-    for (size_t k = 0; k < words.size(); ++k) wr_i16(block + at + 2 * k, words[k]);
-}
+using ctk::SetHeaderText;
 
 void SetGeometry(size_t offset, i16 value) { wr_i16(pnl_CurGeometry() + offset, value); }
 

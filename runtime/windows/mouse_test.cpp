@@ -556,11 +556,33 @@ TEST_F(Mouse, PullingPastAnEdgeScrollsAtMostEvery50ms)
     EXPECT_EQ(mou_EdgeHitTest(5, (i16)(client.bottom + 10)), 4);
     EXPECT_EQ(mou_EdgeHitTest(5, -10), 0) << "at the top the window cannot scroll up";
 
-    SendMessageA(panel, WM_MOUSEMOVE, MK_LBUTTON, below);
-    i16 first = vscroll();
-    EXPECT_GT(first, 0);
-    SendMessageA(panel, WM_MOUSEMOVE, MK_LBUTTON, below);
-    EXPECT_EQ(vscroll(), first) << "a second step within 50 ms";
+    // The second move must come within 50 ms of the first step; a loaded
+    // machine may deschedule the test between them, so the pair is tried
+    // again (each try leaves 70 ms for the next step to be allowed).
+    auto now_ms = [] {
+        LARGE_INTEGER f, c;
+        QueryPerformanceFrequency(&f);
+        QueryPerformanceCounter(&c);
+        return (double)c.QuadPart * 1000.0 / (double)f.QuadPart;
+    };
+    i16 first = 0;
+    bool timed = false;
+    for (int attempt = 0; attempt < 5 && !timed; ++attempt) {
+        if (attempt > 0) Sleep(70);
+        i16 before = vscroll();
+        SendMessageA(panel, WM_MOUSEMOVE, MK_LBUTTON, below);
+        double stepped = now_ms();
+        first = vscroll();
+        EXPECT_GT(first, before) << "a step once 50 ms have passed";
+        SendMessageA(panel, WM_MOUSEMOVE, MK_LBUTTON, below);
+        i16 second = vscroll();
+        if (now_ms() - stepped < 40.0) {
+            timed = true;
+            EXPECT_EQ(second, first) << "a second step within 50 ms";
+        }
+        first = second;
+    }
+    EXPECT_TRUE(timed) << "no pair of moves came within 40 ms";
     Sleep(70);
     SendMessageA(panel, WM_MOUSEMOVE, MK_LBUTTON, below);
     EXPECT_GT(vscroll(), first);

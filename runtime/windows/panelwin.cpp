@@ -714,7 +714,14 @@ i16 win_ShowPanelWindow()
     bool drop = win_DropsTypeAhead(&flush);
     if (drop) {
         fld_ClearCurrent();
-        if (flush) win_FlushMessages();
+        if (flush) {
+            // The flush dispatches every queued message, the paints of the
+            // controls whose text the repaint just set among them. They are
+            // painted here in one pass over the window instead of one
+            // WM_PAINT fetched from the queue per control.
+            if (IsWindow(window)) wp_UpdateWindow(window);
+            win_FlushMessages();
+        }
     }
     if (previous != WO_DISPLAY_SHOWN) {
         if (win_Reselect(mark) && win_GetMajorVersion() >= 5) win_ShowKeyboardCues();

@@ -877,6 +877,43 @@ TEST_F(PanelWindows, TheFirstDisplayDropsWhatWasTypedBeforeUnlessTypeAheadIsKept
     key_ForgetSettings();
 }
 
+// Paints fetched from the queue, counted by a message hook.
+int g_queuedPaints = 0;
+LRESULT CALLBACK CountQueuedPaints(int code, WPARAM wparam, LPARAM lparam)
+{
+    if (code == HC_ACTION && reinterpret_cast<const MSG*>(lparam)->message == WM_PAINT) ++g_queuedPaints;
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+TEST_F(PanelWindows, ALaterDisplayPaintsItsControlsInOnePassBeforeItFlushesTheQueue)
+{
+    WinSpec s;
+    s.name = "REPAINT";
+    HWND w = Open(s);
+    ASSERT_NE(w, nullptr);
+    u8 none[2] = {};
+    ASSERT_EQ(api_Call(3, none), 0);
+    HWND edits[3];
+    for (int k = 0; k < 3; ++k) {
+        edits[k] = CreateWindowA("EDIT", "", WS_CHILD | WS_VISIBLE, 8, 8 + 24 * k, 120, 20, w, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+        ASSERT_NE(edits[k], nullptr);
+    }
+    Pump();
+    for (HWND e : edits) SetWindowTextA(e, "changed");
+    // Typed ahead: still dropped by the flush after the paint.
+    PostMessageA(w, WM_KEYDOWN, VK_ESCAPE, 1);
+    g_queuedPaints = 0;
+    HHOOK hook = SetWindowsHookExA(WH_GETMESSAGE, CountQueuedPaints, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    EXPECT_EQ(api_Call(3, none), 0);
+    UnhookWindowsHookEx(hook);
+    for (HWND e : edits) EXPECT_FALSE(GetUpdateRect(e, nullptr, FALSE));
+    EXPECT_EQ(g_queuedPaints, 0);
+    MSG msg;
+    EXPECT_FALSE(PeekMessageA(&msg, w, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE));
+}
+
 TEST_F(PanelWindows, ClosingWindowsDestroysThemAndTheFirstWindowBecomesCurrent)
 {
     WinSpec a, b, c;
