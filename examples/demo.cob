@@ -7,9 +7,10 @@
       *> wrote for it. The program calls the runtime entry "kdld" with
       *> a binary function code and a parameter block: it opens the
       *> panel file (code 1) and a window (code 0), converses ORDER
-      *> with its data areas (code 19), shows the ending key and the
-      *> values, closes the window and the file (codes 12 and 23) and
-      *> ends the run (code 16).
+      *> with its data areas (code 19, which loads the panel into the
+      *> window and shows it), shows the ending key and the values,
+      *> closes the window and the file (codes 12 and 23) and ends the
+      *> run (code 16).
       *>
       *>   demo              waits for the user: type, Tab between
       *>                     fields, Enter (or the OK button) ends, Esc
@@ -114,7 +115,7 @@
              05 OC-KEY-LENGTH    PIC S9(4) COMP-5 VALUE 40.
              05 OC-NAMES-LENGTH  PIC S9(4) COMP-5 VALUE 122.
              05 OC-POS-LENGTH    PIC S9(4) COMP-5 VALUE 6.
-             05 OC-OPEN-LENGTH   PIC S9(4) COMP-5 VALUE 2.
+             05 OC-OPEN-LENGTH   PIC S9(4) COMP-5 VALUE 16.
              05 OC-DATA-LENGTH   PIC S9(4) COMP-5 VALUE 0.
              05 OC-COLOUR-LENGTH PIC S9(4) COMP-5 VALUE 0.
              05 OC-STATE-LENGTH  PIC S9(4) COMP-5 VALUE 0.
@@ -134,6 +135,7 @@
              05 FILLER           PIC X(84).
           03 OC-POSITION         PIC X(6).
           03 OC-OPEN-FLAGS       PIC X(2).
+          03 OC-GUARD-BEFORE     PIC X(14).
            COPY "ORDER.cpy"
                 REPLACING ==01 ORDER-DATA== BY ==03 ORDER-DATA==
                           ==01 ORDER-ATTR== BY ==03 ORDER-ATTR==.
@@ -264,8 +266,7 @@
 
       *> The converse block for ORDER: the data record blank with the
       *> rush box unchecked ("N"), the colour letters zero, the cursor on the
-      *> first field (id 1), the panel loaded into the current window
-      *> by the call itself, the guards set.
+      *> first field (id 1), the guards set.
        PREPARE-CONVERSE.
            MOVE LOW-VALUES TO OC-KEY-AREA OC-POSITION
            MOVE SPACES TO OC-NAMES OC-OPEN-FLAGS
@@ -274,9 +275,9 @@
            MOVE SPACES TO ORDER-DATA
            MOVE "N" TO RUSH
            MOVE LOW-VALUES TO ORDER-ATTR
-           MOVE GUARD-TEXT TO OC-GUARD-AFTER
+           MOVE GUARD-TEXT TO OC-GUARD-BEFORE OC-GUARD-AFTER
            MOVE FUNCTION LENGTH(ORDER-DATA) TO OC-DATA-LENGTH
-           MOVE 0 TO OC-COLOUR-LENGTH.
+           MOVE FUNCTION LENGTH(ORDER-ATTR) TO OC-COLOUR-LENGTH.
 
       *> The same block with wrong part lengths, once each: a negative
       *> data-area length, and a 32-bit data-area length larger than
@@ -391,6 +392,10 @@
            IF ORDER-ATTR NOT = LOW-VALUES
               ADD 1 TO FAILURES
               DISPLAY "demo: the colour letters were changed"
+           END-IF
+           IF OC-GUARD-BEFORE NOT = GUARD-TEXT(1:14)
+              ADD 1 TO FAILURES
+              DISPLAY "demo: the guard before the data was changed"
            END-IF
            IF OC-GUARD-AFTER NOT = GUARD-TEXT
               ADD 1 TO FAILURES

@@ -65,6 +65,9 @@ enum {
     EE_NAMES_CHANGED = offsetof(ConverseNames, changed_flag),        // +104
 };
 
+// The Enter key's code.
+enum { EE_KEY_ENTER = 13 };
+
 // The converse area's flag byte: bit 0 a previous-field highlight is
 // recorded.
 enum { EE_AREA_FLAGS = 2 };
@@ -423,6 +426,7 @@ struct Step {
     i16 saved_display_length = 0, saved_width = 0;
     bool display_cut = false, width_grown = false;
     i16 last_command = 0;
+    bool wrapped = false;   // a line of a word-wrapped text
 };
 
 }  // namespace
@@ -570,6 +574,15 @@ static void ee_Store(Step& st)
     fld_StoreValue(full.data(), st.saved_display_length);
 }
 
+// Whether the last position of the text holds a character (a NUL counts
+// as blank).
+static bool ee_LastPositionUsed(const Step& st)
+{
+    if (st.field_length <= 0) return false;
+    char c = s_text[st.field_length - 1];
+    return c != ' ' && c != 0;
+}
+
 // Restores what the step changed of the field record and the module state.
 static void ee_EndStep(Step& st)
 {
@@ -592,6 +605,7 @@ i16 fld_EditEntryField()
     st.R_any = fld_IsRightAlignedEntry() != 0;
     st.R = st.R_any && ee_IsNumeric();
     st.began_with_click = cnv_KeyWord(0) == -10 && evt_ClickedField() == fld_CurId();
+    st.wrapped = wrap_IsWrappedLine() != 0;
     const char justify = (char)fld_Chr(FC_JUSTIFY);
     st.A = ((justify == 'r' || justify == 'c') && ee_Attr(EE_ATTR_NO_ALIGN) != 'y') ? justify : (char)0;
     g_aligned = st.A;
@@ -662,7 +676,11 @@ i16 fld_EditEntryField()
     const i16 field_column = fld_Num(FN_COLUMN);
     i16 leading = 0;
     i16 trimmed = fld_TrimmedLength(s_text, st.field_length, &leading);
-    if (st.A == 0 || ee_Special() || ee_IsDate() || (cnv_ModeWord() & 2) != 0) {
+    if (st.wrapped && g_pending_delete != 0) {
+        // The line below asked to continue here: the caret goes onto the
+        // last character, which the pending delete removes.
+        st.c = (i16)(leading + trimmed - 1);
+    } else if (st.A == 0 || ee_Special() || ee_IsDate() || (cnv_ModeWord() & 2) != 0) {
         st.c = (i16)(cnv_CursorCol() - field_column);
     } else {
         st.c = trimmed;
@@ -731,6 +749,14 @@ i16 fld_EditEntryField()
                 if (at < st.field_length) {
                     fld_DeleteAtCursor(s_text, st.field_length, st.s, st.colour, at, g_pending_delete,
                                        st.R_any ? 1 : 0, &st.digits);
+                    if (st.wrapped) {
+                        // The words of the lines below flow back up.
+                        ee_Store(st);
+                        wrap_PullWordsUp(s_text);
+                        memset(s_text, ' ', (size_t)st.field_length);
+                        fld_FormatProgramValue(s_text, st.field_length);
+                        ee_Paint(st);
+                    }
                     if (st.R) {
                         ee_Reformat(st);
                         st.c = st.decimal_pos;
@@ -778,6 +804,9 @@ i16 fld_EditEntryField()
             action = cnv_TranslateKey(&key);
             cnv_SetKeyWord(0, key);
             from_move = false;
+            // Enter on a line of a word-wrapped text splits it: it never
+            // leaves the field.
+            if (st.wrapped && key == EE_KEY_ENTER) action = (i16)(action & ~(CA_LEAVE | CA_END));
         }
 
         const u8 command = (u8)(action & 0xFF);
@@ -787,8 +816,12 @@ i16 fld_EditEntryField()
             st.last_command = command;
             switch (command) {
             case 10:
-                if (st.P != 'p' && !st.R_any && st.c > 0) {
+                // At the start of a wrapped line the character before is
+                // the last one of the line above; with no line above there
+                // is nothing to delete.
+                if (st.P != 'p' && !st.R_any && (st.c > 0 || (st.wrapped && wrap_HasPreviousLine() != 0))) {
                     g_pending_delete = 1;
+                    action = (i16)((action & ~0xFF) | 1);  // a left move that deletes
                     goto left;
                 }
                 break;
@@ -796,6 +829,7 @@ i16 fld_EditEntryField()
             left:
                 if (st.c == 0) {
                     st.c = st.h;
+                    if (st.wrapped && wrap_HasPreviousLine() != 0) action = (i16)(action | CA_LEAVE);
                 } else {
                     --st.c;
                     if (st.c < st.s) {
@@ -807,8 +841,12 @@ i16 fld_EditEntryField()
                 break;
             case 2:
                 if (st.A == 0) {
-                    if (st.c < st.L - 1) ++st.c;
-                    else st.c = st.h;
+                    if (st.c < st.L - 1) {
+                        ++st.c;
+                    } else {
+                        st.c = st.h;
+                        if (st.wrapped && wrap_HasNextLine() != 0) action = (i16)(action | CA_LEAVE);
+                    }
                 } else {
                     i16 t = fld_TrimmedLength(s_text, st.field_length, nullptr);
                     if (st.c + 1 < t) ++st.c;
@@ -879,7 +917,8 @@ i16 fld_EditEntryField()
 
         // Characters.
         i16 key = cnv_KeyWord(0);
-        if (st.P == 'p' || key < 32 || key > 255) continue;
+        const bool enter = st.wrapped && key == EE_KEY_ENTER;
+        if (st.P == 'p' || ((key < 32 || key > 255) && !enter)) continue;
         if (st.spare && st.c >= st.L - 1) continue;  // nothing is typed at the spare position
         char ch = (char)(u8)key;
         st.typed = true;
@@ -889,7 +928,30 @@ i16 fld_EditEntryField()
             continue;
         }
         if (st.c >= st.field_length && !(st.A != 0 && st.B)) continue;
-        if (pic_CheckTypedKey(ch, st.c < st.field_length ? st.c : (i16)0) == 0) continue;
+        if (!enter && pic_CheckTypedKey(ch, st.c < st.field_length ? st.c : (i16)0) == 0) continue;
+        if (st.wrapped) {
+            // Typing after a paragraph end continues the paragraph.
+            i16 end = st.c;
+            while (end > 0 && (s_text[end - 1] == ' ' || s_text[end - 1] == 0)) --end;
+            if (end > 0 && (u8)s_text[end - 1] == WRAP_PARAGRAPH) s_text[end - 1] = ' ';
+        }
+        if (enter) {
+            // The text from the caret moves to a new line below and this
+            // line ends its paragraph; the next line is conversed.
+            st.B = false;
+            ee_Store(st);
+            i16 caret = st.c;
+            if (wrap_SplitAtCursor(s_text, &caret) == 0) continue;
+            const i16 at = st.c;
+            memset(s_text, ' ', (size_t)st.field_length);
+            fld_FormatProgramValue(s_text, st.field_length);
+            s_text[at] = (char)WRAP_PARAGRAPH;
+            ee_Paint(st);
+            s_changed = 1;
+            st.c = caret;
+            action = CA_NEXT_FIELD;
+            break;
+        }
         if (st.B) {
             st.B = false;
             PicField f;
@@ -913,7 +975,28 @@ i16 fld_EditEntryField()
                     ee_IsUpperOf(picture[st.c + 3], "Y"))
                     memset(s_text + st.c, ' ', 4);
             }
-            if (fld_GetCursorStyleFor(1) != 0) fld_OpenGapAtCursor(s_text, st.field_length, st.s, st.colour, st.c);
+            if (fld_GetCursorStyleFor(1) != 0) {
+                if (st.wrapped && ee_LastPositionUsed(st)) {
+                    // Room for the key: the line's last word moves down.
+                    // A text that cannot make room refuses the key rather
+                    // than lose its last character to the gap.
+                    ee_Store(st);
+                    i16 moved = 0;
+                    if (wrap_PushLastWord(s_text, &moved) == 0) continue;
+                    ee_Paint(st);
+                    s_changed = 1;
+                    const i16 kept = (i16)(st.field_length - moved);
+                    if (kept <= st.c) {
+                        // The caret went down with the word: the key is
+                        // typed there on the next line.
+                        evt_PostKeyEvent(key);
+                        st.c = (i16)(st.c - kept);
+                        action = CA_NEXT_FIELD;
+                        break;
+                    }
+                }
+                fld_OpenGapAtCursor(s_text, st.field_length, st.s, st.colour, st.c);
+            }
         }
         if (st.c >= st.field_length) continue;
         const char cs = cfg_GetFieldCaseFor((char)fld_Chr(FC_CASE), kind, state);
@@ -926,6 +1009,22 @@ i16 fld_EditEntryField()
         PicField f;
         fld_GetPicField(&f);
         bool full = st.c >= st.field_length || pic_FractionComplete(&f, s_text, st.field_length, st.c) != 0;
+        if (full && ee_AutoSkip() && st.wrapped && st.c >= st.field_length) {
+            // The line is full: its last word goes down and the caret
+            // follows it; a text that cannot make room keeps the caret on
+            // this line.
+            ee_Store(st);
+            i16 moved = 0;
+            i16 r = ee_LastPositionUsed(st) ? wrap_PushLastWord(s_text, &moved) : (i16)0;
+            if (r == 0 && moved < 0) {
+                st.c = (i16)(st.c - 1);
+                continue;
+            }
+            ee_Paint(st);
+            st.c = r != 0 ? moved : (i16)0;
+            action = CA_NEXT_FIELD;
+            break;
+        }
         if (full && ee_AutoSkip()) {
             action = CA_NEXT_FIELD;
             i16 cursor = st.c, scroll = st.s;

@@ -1,18 +1,19 @@
 // Conversations over a panel with a repeat group: typed values land in the
 // caller's data at every occurrence, Tab runs on into the next occurrence
-// and scrolls the group, the arrows move between occurrences, and the key
-// area reports the group's position.
+// and scrolls the group, the arrows move between occurrences, the key area
+// reports the group's position, and keys posted to the panel window drive
+// the group and a field group after it.
 #include "runtime/fields/rgnav.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "runtime/api/dispatch.h"
 #include "runtime/base/block.h"
 #include "runtime/fields/converse.h"
+#include "runtime/fields/converse_testkit.h"
 #include "runtime/fields/field.h"
 #include "runtime/fields/field_testkit.h"
 #include "runtime/store/group.h"
@@ -26,97 +27,27 @@
 
 namespace {
 
-// Ends the process when a conversation does not come back in time.
-class Watchdog {
-public:
-    explicit Watchdog(DWORD ms) : ms_(ms)
-    {
-        done_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        thread_ = CreateThread(nullptr, 0, &Watchdog::Run, this, 0, nullptr);
-    }
-    ~Watchdog()
-    {
-        SetEvent(done_);
-        WaitForSingleObject(thread_, INFINITE);
-        CloseHandle(thread_);
-        CloseHandle(done_);
-    }
-
-private:
-    static DWORD WINAPI Run(LPVOID self)
-    {
-        Watchdog* w = static_cast<Watchdog*>(self);
-        if (WaitForSingleObject(w->done_, w->ms_) == WAIT_TIMEOUT) {
-            fprintf(stderr, "watchdog: the conversation did not return\n");
-            fflush(stderr);
-            ExitProcess(99);
-        }
-        return 0;
-    }
-    DWORD ms_;
-    HANDLE done_;
-    HANDLE thread_;
-};
+using ctk::Keys;
+using ctk::Stuff;
+using ctk::Watchdog;
 
 enum : i16 { KEY_TAB = 9, KEY_ENTER = 13, KEY_BACKTAB = 271, KEY_UP = 328, KEY_DOWN = 336, KEY_PGUP = 329, KEY_PGDN = 337 };
 enum { K_KEY = 0, K_FIELD = 2, K_EVENT_OCC = 16, K_FIRST = 32, K_GROUP_ROW = 34 };
 
 constexpr int kRows = 6, kName = 6, kQty = 3, kOcc = kName + kQty;
 
-std::string Keys(std::vector<i16> keys)
-{
-    std::string s(keys.size() * 2, 0);
-    for (size_t k = 0; k < keys.size(); ++k) wr_i16(reinterpret_cast<u8*>(&s[2 * k]), keys[k]);
-    return s;
-}
-
 // Panel TABLE, 40 x 12, with its key table (arrows, Tab, back-tab, page
 // up and down) and Enter as the exit key.
 std::vector<u8> Header()
 {
-    std::vector<std::string> texts = {"", "", Keys({331, 333, KEY_UP, KEY_DOWN, KEY_TAB, KEY_BACKTAB, 0, 0, 0, 0, 0, 0, 0, 0, KEY_PGUP, KEY_PGDN}),
-                                      Keys({KEY_ENTER})};
-    size_t sum = 0;
-    for (const std::string& t : texts) sum += t.size();
-    std::vector<u8> r(2 + 30 + 48 + 76 + sum, 0);
-    wr_i16(&r[2], 30);
-    wr_i16(&r[4], 48);
-    wr_i16(&r[6], 76);
-    wr_i16(&r[8], (i16)sum);
-    for (size_t k = 0; k < texts.size(); ++k) wr_i16(&r[10 + 2 * k], (i16)texts[k].size());
-    wr_i16(&r[2 + 30 + 0], 40);
-    wr_i16(&r[2 + 30 + 2], 12);
-    memcpy(&r[2 + 30 + 48], ptk::N8("TABLE").data(), 8);
-    size_t at = 2 + 30 + 48 + 76;
-    for (const std::string& t : texts) {
-        memcpy(&r[at], t.data(), t.size());
-        at += t.size();
-    }
-    return r;
+    return ctk::Header("TABLE", 40, 12, {},
+                       {"", "", Keys({331, 333, KEY_UP, KEY_DOWN, KEY_TAB, KEY_BACKTAB, 0, 0, 0, 0, 0, 0, 0, 0, KEY_PGUP, KEY_PGDN}),
+                        Keys({KEY_ENTER})});
 }
 
 ftk::Def Entry(i16 id, i16 column, i16 offset, i16 length, const char* name)
 {
-    ftk::Def d;
-    d.id = id;
-    d.row = 2;
-    d.column = column;
-    d.data_offset = offset;
-    d.data_length = length;
-    d.display_length = length;
-    d.width = (i16)(length * 10);
-    d.name = name;
-    d.program_number = id;
-    d.pdflags = FPD_OFFSET_GIVEN | FPD_LENGTH_GIVEN | FPD_NUMBER_GIVEN;
-    return d;
-}
-
-void Stuff(const std::vector<i16>& keys)
-{
-    std::vector<u8> b(4 + 2 * keys.size(), 0);
-    wr_i16(&b[2], (i16)(2 * keys.size()));
-    for (size_t k = 0; k < keys.size(); ++k) wr_i16(&b[4 + 2 * k], keys[k]);
-    ASSERT_EQ(api_Call(85, b.data()), 0);
+    return ctk::Entry(id, 2, column, offset, length, name);
 }
 
 void Type(std::vector<i16>& keys, const std::string& text)
@@ -125,30 +56,10 @@ void Type(std::vector<i16>& keys, const std::string& text)
 }
 
 // A converse block for TABLE: key area, names, position, open flags and the
-// program data record of kRows occurrences.
-struct Block {
-    std::vector<u8> bytes;
-    size_t key = 0, data = 0;
-    Block()
-    {
-        const i16 table = 38, key_length = 40, names_length = 122;
-        bytes.assign(2 + table + key_length + names_length + 6 + 2 + kRows * kOcc + 16, 0);
-        wr_i16(&bytes[2], table);
-        wr_i16(&bytes[4], key_length);
-        wr_i16(&bytes[6], names_length);
-        wr_i16(&bytes[8], 6);
-        wr_i16(&bytes[10], 2);
-        wr_i16(&bytes[12], kRows * kOcc);
-        key = 2 + table;
-        size_t names = key + key_length;
-        std::string n = ptk::N8("TABLE");
-        memcpy(&bytes[names], n.data(), 8);
-        for (int k = 8; k < names_length; ++k) bytes[names + k] = ' ';
-        data = names + names_length + 6 + 2;
-        memset(&bytes[data], ' ', kRows * kOcc);
-    }
-    i16 Key(int offset) const { return rd_i16(&bytes[key + offset]); }
-    std::string Data() const { return std::string((const char*)&bytes[data], kRows * kOcc); }
+// program data record of kRows occurrences, blank.
+struct Block : ctk::ConverseBlock {
+    Block() : ctk::ConverseBlock("TABLE", 40, 122, {kRows * kOcc}) { memset(Area(0), ' ', kRows * kOcc); }
+    std::string Data() const { return AreaText(0, kRows * kOcc); }
 };
 
 class RepeatConverse : public ::testing::Test {
@@ -165,17 +76,7 @@ protected:
         ASSERT_EQ(ftk::Put(Entry(2, 10, kName, kQty, "QTY")), 0);
     }
     void TearDown() override { EndRun(); }
-    static void EndRun()
-    {
-        evt_SetConversationRunning(false);
-        api_SetFrameConverseFlag(0);
-        fld_ClearCurrent();
-        u8 end[2] = {};
-        api_Call(16, end);
-        evt_ResetSlots();
-        key_FreeKeyQueue();
-        cnv_ForgetAreaLengths();
-    }
+    static void EndRun() { ctk::EndRun(); }
 
     static void PutGroup(char navigation)
     {
@@ -316,6 +217,63 @@ TEST_F(RepeatConverse, RowsPastTheCallersBufferEndTheConversationWithMinus7)
     EXPECT_EQ(b.Key(18), 1) << "the group whose rows are wanted";
     EXPECT_EQ(std::string((const char*)sb.data() + part4, 5), "XIRST") << "typed into the buffer's first row";
     EXPECT_EQ(b.Data(), std::string(kRows * kOcc, ' ')) << "the program data record is not the group's";
+}
+
+// A repeat group and, after it in the tab order, an option group of three
+// radio buttons sharing the byte after the rows. Stuffed keys fill the first
+// rows; keys posted to the panel window as the keyboard delivers them move
+// down, page down, tab on through the occurrences into the option group,
+// move its selection and end with Enter.
+TEST_F(RepeatConverse, PostedKeysDriveTheRowsAndAFieldGroupAfterThem)
+{
+    PutGroup('a');
+    const i16 kOption = 50;  // ids clear of the occurrence fields the layout makes
+    const char* letters = "XYZ";
+    for (i16 k = 0; k < 3; ++k) {
+        ftk::Def r = Entry((i16)(kOption + k), 2, kRows * kOcc, 1, "");
+        r.row = (i16)(6 + k);
+        r.kind = 'r';
+        r.width = 120;
+        r.text[FTXT_CAPTION - 1] = std::string("Option ") + letters[k];
+        r.text[FTXT_DISCRETE - 1] = std::string(1, letters[k]) + " ";
+        ASSERT_EQ(ftk::Put(r), 0);
+    }
+    std::vector<u8> g(2 + 12 + 14 + 48 + 6, 0);
+    const i16 table[6] = {12, 14, 48, 6, 6, 0};
+    for (int k = 0; k < 6; ++k) wr_i16(&g[2 + 2 * k], table[k]);
+    const i16 words[7] = {1, 6, 1, 200, 30, 3, 0};
+    for (int k = 0; k < 7; ++k) wr_i16(&g[14 + 2 * k], words[k]);
+    g[28 + GC_ARROW_MODE] = 'a';
+    g[28 + GC_GROUP_TYPE] = 'a';
+    for (int k = 0; k < 3; ++k) wr_i16(&g[28 + 48 + 2 * k], (i16)(kOption + k));
+    ASSERT_EQ(api_Call(28, g.data()), 0);
+
+    ctk::ConverseBlock b("TABLE", 40, 122, {kRows * kOcc + 1});
+    memset(b.Area(0), ' ', kRows * kOcc + 1);
+    std::vector<i16> keys;
+    Type(keys, "ANN");
+    keys.push_back(KEY_TAB);
+    Type(keys, "1");
+    keys.push_back(KEY_DOWN);
+    Type(keys, "2");
+    Stuff(keys);
+    std::vector<ctk::KeyPoster::Key> posted = {{WM_KEYDOWN, VK_DOWN}, {WM_CHAR, '3'}, {WM_KEYDOWN, VK_NEXT}};
+    for (char c : std::string("DOT")) posted.push_back({WM_CHAR, (WPARAM)c});
+    for (int k = 0; k < 6; ++k) posted.push_back({WM_CHAR, VK_TAB});  // through rows 4 to 6, out of the group
+    posted.push_back({WM_KEYDOWN, VK_DOWN});
+    posted.push_back({WM_KEYDOWN, VK_DOWN});
+    posted.push_back({WM_KEYDOWN, VK_RETURN});
+    {
+        ctk::Watchdog dog(20000);
+        ctk::KeyPoster poster(posted);
+        ASSERT_EQ(api_Call(19, b.bytes.data()), 0);
+    }
+    EXPECT_EQ(b.AreaText(0, kRows * kOcc + 1),
+              Row("ANN", "1") + Row("2", "") + Row("3", "") + Row("DOT", "") + Row("", "") + Row("", "") + "Z")
+        << "down goes on to the next occurrence's first field in the tab order";
+    EXPECT_EQ(b.Key(K_KEY), KEY_ENTER);
+    EXPECT_GE(b.Key(K_FIELD), kOption) << "ended in the option group";
+    EXPECT_LE(b.Key(K_FIELD), kOption + 2) << "ended in the option group";
 }
 
 }  // namespace

@@ -21,76 +21,259 @@
 #include "runtime/store/winlist.h"
 
 // ===========================================================================
-// Field groups
+// Group records: what field groups and repeat groups share
 // ===========================================================================
 
 static CurrentGroup s_group = {};
+static CurrentRepeat s_repeat = {};
 
 // Smallest record that carries its length table's first four entries.
-enum { GRP_MIN_TABLE = 8, GRP_MIN_RECORD = 2 + GRP_MIN_TABLE };
+enum { GR_MIN_TABLE = 8, GR_MIN_RECORD = 2 + GR_MIN_TABLE };
+
+// One kind of group record: the panel section holding them, its entry in
+// the panel's length table, the current record, and whether the record's
+// length table must have an even size.
+struct GroupKind {
+    RecordOffsets* current;
+    PanelSection section;
+    size_t length_entry;  // offset in PanelLengthTable
+    bool even_table;
+    i16 max_id;
+};
+
+static const GroupKind kFieldGroups = {&s_group, PSEC_GROUPS, offsetof(PanelLengthTable, group_length), false,
+                                       GRP_MAX_ID};
+static const GroupKind kRepeatGroups = {&s_repeat, PSEC_REPEATS, offsetof(PanelLengthTable, repeat_length), true,
+                                        RPT_MAX_ID};
+
+// Makes the record at byte `at` of the kind's section (of `length` bytes)
+// current when its table and parts fit it. Its record_length, or 0
+// (nothing current).
+static i16 gr_SelectAt(const GroupKind& kind, u8* object, u8* section, i32 at, i32 length)
+{
+    RecordOffsets& cur = *kind.current;
+    cur = {};
+    if (at < 0 || at + GR_MIN_RECORD > length) return 0;
+    u8* r = section + at;
+    i32 record_length = rd_i16(r);
+    if (record_length < GR_MIN_RECORD || at + record_length > length) return 0;
+    i32 table = rd_i16(r + 2), numeric = rd_i16(r + 4), character = rd_i16(r + 6), variable = rd_i16(r + 8);
+    if (table < GR_MIN_TABLE || (kind.even_table && (table & 1)) || numeric < 2 || character < 0 || variable < 0 ||
+        2 + table + numeric + character > record_length)
+        return 0;
+    i32 base = (i32)(section - object) + at;
+    cur.serial = pnl_Selection().serial;
+    cur.record = base;
+    cur.numeric = base + 2 + table;
+    cur.character = cur.numeric + numeric;
+    cur.variable = cur.character + character;
+    cur.table_length = (i16)table;
+    cur.numeric_length = (i16)numeric;
+    cur.character_length = (i16)character;
+    i32 rest = record_length - (2 + table + numeric + character);
+    cur.variable_length = (i16)(variable < rest ? variable : rest);
+    return (i16)record_length;
+}
+
+// The length of the record at byte `at`, or 0 for a record that cannot be
+// walked past: the walk of the section ends there.
+static i16 gr_RecordLengthAt(const u8* section, i32 at, i32 length)
+{
+    if (at + GR_MIN_RECORD > length) return 0;
+    i32 n = rd_i16(section + at);
+    return n >= GR_MIN_RECORD && at + n <= length ? (i16)n : 0;
+}
+
+// Makes the record with that id current. 0 found; -1 absent (nothing
+// current).
+static i16 gr_Find(const GroupKind& kind, i16 id)
+{
+    RecordOffsets& cur = *kind.current;
+    cur = {};
+    u8* object = pnl_Current();
+    u8* section = pnl_CurSection(kind.section);
+    if (object == nullptr || section == nullptr) return -1;
+    i32 length = pnl_SectionLength(object, kind.section);
+    for (i32 at = 0;;) {
+        i16 n = gr_RecordLengthAt(section, at, length);
+        if (n == 0) break;
+        if (gr_SelectAt(kind, object, section, at, length) != 0 && rd_i16(object + cur.numeric) == id) return 0;
+        at += n;
+    }
+    cur = {};
+    return -1;
+}
+
+// Makes the record at `position` current within the first `section_length`
+// bytes of the section; its length, or 0.
+static i16 gr_Nth(const GroupKind& kind, i16 section_length, i16 position)
+{
+    *kind.current = {};
+    u8* object = pnl_Current();
+    u8* section = pnl_CurSection(kind.section);
+    if (object == nullptr || section == nullptr) return 0;
+    i32 length = pnl_SectionLength(object, kind.section);
+    if (section_length < length) length = section_length;
+    return gr_SelectAt(kind, object, section, position, length);
+}
+
+// The current panel object when the current record's offsets belong to it.
+static u8* gr_Object(const GroupKind& kind)
+{
+    const RecordOffsets& cur = *kind.current;
+    if (cur.numeric == 0) return nullptr;
+    u8* object = pnl_Current();
+    if (object == nullptr || pnl_Selection().serial != cur.serial) return nullptr;
+    return object;
+}
+
+// The current record's numeric word at `offset`; 0 past its numeric part.
+static i16 gr_Num(const GroupKind& kind, int offset)
+{
+    u8* object = gr_Object(kind);
+    const RecordOffsets& cur = *kind.current;
+    if (object == nullptr || offset < 0 || offset + 2 > cur.numeric_length) return 0;
+    return rd_i16(object + cur.numeric + offset);
+}
+
+// The current record's character at `offset`; 0 past its character part.
+static u8 gr_Chr(const GroupKind& kind, int offset)
+{
+    u8* object = gr_Object(kind);
+    const RecordOffsets& cur = *kind.current;
+    if (object == nullptr || offset < 0 || offset >= cur.character_length) return 0;
+    return object[cur.character + offset];
+}
+
+// The lowest id from 1 to the kind's highest that no record uses; 0 when
+// all are used or no panel is current. The current record stays.
+static i16 gr_NextFreeId(const GroupKind& kind)
+{
+    u8* object = pnl_Current();
+    if (object == nullptr) return 0;
+    static bool used[((int)GRP_MAX_ID > (int)RPT_MAX_ID ? (int)GRP_MAX_ID : (int)RPT_MAX_ID) + 1];
+    assert(kind.max_id < (i16)(sizeof used / sizeof used[0]));
+    memset(used, 0, sizeof used);
+    u8* section = pnl_CurSection(kind.section);
+    if (section != nullptr) {
+        RecordOffsets saved = *kind.current;
+        i32 length = pnl_SectionLength(object, kind.section);
+        for (i32 at = 0;;) {
+            i16 n = gr_RecordLengthAt(section, at, length);
+            if (n == 0) break;
+            if (gr_SelectAt(kind, object, section, at, length) != 0) {
+                i16 id = rd_i16(object + kind.current->numeric);
+                if (id >= 1 && id <= kind.max_id) used[id] = true;
+            }
+            at += n;
+        }
+        *kind.current = saved;
+    }
+    for (i16 id = 1; id <= kind.max_id; ++id)
+        if (!used[id]) return id;
+    return 0;
+}
+
+// Adds delta to the kind's section length, the panel data total and the
+// object's panel data length, selects the panel and its converse area again
+// and re-locates the current record from its (changed) table.
+static void gr_AdjustLengths(const GroupKind& kind, i32 delta)
+{
+    u8* object = pnl_Current();
+    assert(object != nullptr);
+    i32 record = kind.current->record;
+    u8* table = object + PNL_DATA_OFS;
+    wr_i16(table + kind.length_entry, (i16)(rd_i16(table + kind.length_entry) + delta));
+    if (rd_i16(table + PLT_ENTRY_COUNT_OFS) >= 10)
+        wr_i32(table + PLT_DATA_LENGTH_OFS, rd_i32(table + PLT_DATA_LENGTH_OFS) + delta);
+    wr_i32(object + PNL_DATA_LENGTH_OFS, rd_i32(object + PNL_DATA_LENGTH_OFS) + delta);
+    pnl_Select(object);
+    pnl_SelectConverseArea(object);
+    u8* section = pnl_CurSection(kind.section);
+    *kind.current = {};
+    if (record != 0 && section != nullptr)
+        gr_SelectAt(kind, object, section, record - (i32)(section - object), pnl_SectionLength(object, kind.section));
+}
+
+// Opens a zeroed gap of n bytes at object offset `at` (the object grows by
+// n first). false when it cannot grow or the kind's section would pass the
+// 16-bit length its table entry holds.
+static bool gr_OpenGap(const GroupKind& kind, i32 at, i32 n)
+{
+    u8* object = pnl_Current();
+    if (object == nullptr || pnl_SectionLength(object, kind.section) + n > 0x7FFF) return false;
+    if (pnl_GrowCurrent(n) != 0) return false;
+    mem_Shift(pnl_Current(), at, n);
+    return true;
+}
+
+// Grows part k (0 the length table, 1 numeric, 2 character, 3 variable) of
+// the current record to `want` bytes when it is shorter, opening the gap at
+// the end of that part; parts never shrink. false when the panel cannot
+// grow or the record would pass the i16 range.
+static bool gr_GrowPart(const GroupKind& kind, int k, i32 want)
+{
+    static_assert((int)GR_TABLE == (int)RR_TABLE, "both records keep their length table after the length word");
+    const RecordOffsets& cur = *kind.current;
+    i32 have = k == 0 ? cur.table_length
+             : k == 1 ? cur.numeric_length
+             : k == 2 ? cur.character_length
+                      : cur.variable_length;
+    if (want <= have) return true;
+    i32 delta = want - have;
+    assert(gr_Object(kind) != nullptr);
+    u8* record = pnl_Current() + cur.record;
+    if (rd_i16(record) + delta > 0x7FFE) return false;
+    i32 end = k == 0 ? cur.record + GR_TABLE + have
+            : k == 1 ? cur.numeric + have
+            : k == 2 ? cur.character + have
+                     : cur.variable + have;
+    if (!gr_OpenGap(kind, end, delta)) return false;
+    record = pnl_Current() + cur.record;
+    wr_i16(record + GR_TABLE + 2 * k, (i16)want);
+    wr_i16(record, (i16)(rd_i16(record) + delta));
+    gr_AdjustLengths(kind, delta);
+    return kind.current->numeric != 0;
+}
+
+// Whether the current panel's window is shown.
+static bool gr_WindowShown()
+{
+    const u8* options = wl_CurOptions();
+    return options != nullptr && options[WO_DISPLAY_STATE] == WO_DISPLAY_SHOWN;
+}
+
+// The caller's numeric word at `offset`; 0 past the part it gave.
+static i16 gr_CallerWord(const u8* numeric, i32 numeric_length, int offset)
+{
+    return offset + 2 <= numeric_length ? rd_i16(numeric + offset) : 0;
+}
+
+// ===========================================================================
+// Field groups
+// ===========================================================================
 
 // Makes the record at byte `at` of the groups section (of `length` bytes)
 // current when it is well formed. Its record_length, or 0 (nothing current).
 static i16 grp_SelectAt(u8* object, u8* section, i32 at, i32 length)
 {
-    s_group = {};
-    if (at < 0 || at + GRP_MIN_RECORD > length) return 0;
-    u8* r = section + at;
-    i32 record_length = rd_i16(r);
-    if (record_length < GRP_MIN_RECORD || at + record_length > length) return 0;
-    i32 table = rd_i16(r + 2);
-    i32 numeric = rd_i16(r + 4), character = rd_i16(r + 6), variable = rd_i16(r + 8);
-    bool fits = table >= GRP_MIN_TABLE && numeric >= 2 && character >= 0 && variable >= 0 &&
-                2 + table + numeric + character <= record_length;
-    if (!fits) return 0;
-    i32 base = (i32)(section - object) + at;
-    s_group.serial = pnl_Selection().serial;
-    s_group.record = base;
-    s_group.numeric = base + 2 + table;
-    s_group.character = s_group.numeric + numeric;
-    s_group.variable = s_group.character + character;
-    s_group.table_length = (i16)table;
-    s_group.numeric_length = (i16)numeric;
-    s_group.character_length = (i16)character;
-    i32 rest = record_length - (2 + table + numeric + character);
-    s_group.variable_length = (i16)(variable < rest ? variable : rest);
-    return (i16)record_length;
+    return gr_SelectAt(kFieldGroups, object, section, at, length);
 }
 
 // A record that cannot be walked past: the walk of the section ends.
 static i16 grp_RecordLengthAt(const u8* section, i32 at, i32 length)
 {
-    if (at + GRP_MIN_RECORD > length) return 0;
-    i32 n = rd_i16(section + at);
-    return n >= GRP_MIN_RECORD && at + n <= length ? (i16)n : 0;
+    return gr_RecordLengthAt(section, at, length);
 }
 
 i16 grp_Find(i16 id)
 {
-    s_group = {};
-    u8* object = pnl_Current();
-    u8* section = pnl_CurSection(PSEC_GROUPS);
-    if (object == nullptr || section == nullptr) return -1;
-    i32 length = pnl_SectionLength(object, PSEC_GROUPS);
-    for (i32 at = 0;;) {
-        i16 n = grp_RecordLengthAt(section, at, length);
-        if (n == 0) break;
-        if (grp_SelectAt(object, section, at, length) != 0 && rd_i16(object + s_group.numeric) == id) return 0;
-        at += n;
-    }
-    s_group = {};
-    return -1;
+    return gr_Find(kFieldGroups, id);
 }
 
 i16 grp_Nth(i16 section_length, i16 position)
 {
-    s_group = {};
-    u8* object = pnl_Current();
-    u8* section = pnl_CurSection(PSEC_GROUPS);
-    if (object == nullptr || section == nullptr) return 0;
-    i32 length = pnl_SectionLength(object, PSEC_GROUPS);
-    if (section_length < length) length = section_length;
-    return grp_SelectAt(object, section, position, length);
+    return gr_Nth(kFieldGroups, section_length, position);
 }
 
 CurrentGroup grp_Current() { return s_group; }
@@ -100,10 +283,7 @@ void grp_ClearCurrent() { s_group = {}; }
 // The current panel object when the group offsets belong to it.
 static u8* grp_Object()
 {
-    if (s_group.numeric == 0) return nullptr;
-    u8* object = pnl_Current();
-    if (object == nullptr || pnl_Selection().serial != s_group.serial) return nullptr;
-    return object;
+    return gr_Object(kFieldGroups);
 }
 
 u8* grp_CurNumeric()
@@ -120,9 +300,7 @@ u8* grp_CurCharacter()
 
 u8 grp_Chr(int offset)
 {
-    u8* character = grp_CurCharacter();
-    if (character == nullptr || offset < 0 || offset >= s_group.character_length) return 0;
-    return character[offset];
+    return gr_Chr(kFieldGroups, offset);
 }
 
 // ---------------------------------------------------------------------------
@@ -143,9 +321,7 @@ u8* grp_CurVariable()
 
 i16 grp_Num(int offset)
 {
-    u8* numeric = grp_CurNumeric();
-    if (numeric == nullptr || offset < 0 || offset + 2 > s_group.numeric_length) return 0;
-    return rd_i16(numeric + offset);
+    return gr_Num(kFieldGroups, offset);
 }
 
 // Table entry k of the current record; 0 beyond its table.
@@ -203,28 +379,7 @@ const u8* grp_Title(i16* length)
 
 i16 grp_NextFreeId()
 {
-    u8* object = pnl_Current();
-    u8* section = pnl_CurSection(PSEC_GROUPS);
-    if (object == nullptr) return 0;
-    static bool used[GRP_MAX_ID + 1];
-    memset(used, 0, sizeof used);
-    if (section != nullptr) {
-        i32 length = pnl_SectionLength(object, PSEC_GROUPS);
-        CurrentGroup saved = s_group;
-        for (i32 at = 0;;) {
-            i16 n = grp_RecordLengthAt(section, at, length);
-            if (n == 0) break;
-            if (grp_SelectAt(object, section, at, length) != 0) {
-                i16 id = rd_i16(object + s_group.numeric);
-                if (id >= 1 && id <= GRP_MAX_ID) used[id] = true;
-            }
-            at += n;
-        }
-        s_group = saved;
-    }
-    for (i16 id = 1; id <= GRP_MAX_ID; ++id)
-        if (!used[id]) return id;
-    return 0;
+    return gr_NextFreeId(kFieldGroups);
 }
 
 // ---------------------------------------------------------------------------
@@ -269,7 +424,7 @@ static bool grp_OpenCaller(u8* block, CallerGroup* out)
 
 static i16 grp_CallerWord(const CallerGroup& c, int offset)
 {
-    return offset + 2 <= c.numeric_length ? rd_i16(c.numeric + offset) : 0;
+    return gr_CallerWord(c.numeric, c.numeric_length, offset);
 }
 
 static u8 grp_CallerChr(const CallerGroup& c, int offset)
@@ -288,21 +443,7 @@ static i32 grp_Even(i32 n) { return (n + 1) & ~1; }
 // and re-locates the current group's parts from its (changed) table.
 static void grp_AdjustLengths(i32 delta)
 {
-    u8* object = pnl_Current();
-    assert(object != nullptr);
-    i32 record = s_group.record;
-    u8* table = object + PNL_DATA_OFS;
-    wr_i16(table + offsetof(PanelLengthTable, group_length),
-           (i16)(rd_i16(table + offsetof(PanelLengthTable, group_length)) + delta));
-    if (rd_i16(table + PLT_ENTRY_COUNT_OFS) >= 10)
-        wr_i32(table + PLT_DATA_LENGTH_OFS, rd_i32(table + PLT_DATA_LENGTH_OFS) + delta);
-    wr_i32(object + PNL_DATA_LENGTH_OFS, rd_i32(object + PNL_DATA_LENGTH_OFS) + delta);
-    pnl_Select(object);
-    pnl_SelectConverseArea(object);
-    u8* section = pnl_CurSection(PSEC_GROUPS);
-    s_group = {};
-    if (record != 0 && section != nullptr)
-        grp_SelectAt(object, section, record - (i32)(section - object), pnl_SectionLength(object, PSEC_GROUPS));
+    gr_AdjustLengths(kFieldGroups, delta);
 }
 
 // Opens a zeroed gap of n bytes at object offset `at` (the object grows by
@@ -310,11 +451,7 @@ static void grp_AdjustLengths(i32 delta)
 // 16-bit length its table entry holds.
 static bool grp_OpenGap(i32 at, i32 n)
 {
-    u8* object = pnl_Current();
-    if (object == nullptr || pnl_SectionLength(object, PSEC_GROUPS) + n > 0x7FFF) return false;
-    if (pnl_GrowCurrent(n) != 0) return false;
-    mem_Shift(pnl_Current(), at, n);
-    return true;
+    return gr_OpenGap(kFieldGroups, at, n);
 }
 
 // Byte position within the groups section where a group at row/column
@@ -370,31 +507,12 @@ static bool grp_Create(i32 at, i32 variable)
 // grow or the record would pass the i16 range.
 static bool grp_GrowPart(int k, i32 want)
 {
-    i32 have = k == 0 ? s_group.table_length
-             : k == 1 ? s_group.numeric_length
-             : k == 2 ? s_group.character_length
-                      : s_group.variable_length;
-    if (want <= have) return true;
-    i32 delta = want - have;
-    u8* record = grp_CurRecord();
-    assert(record != nullptr);
-    if (rd_i16(record) + delta > 0x7FFE) return false;
-    i32 end = k == 0 ? s_group.record + GR_TABLE + have
-            : k == 1 ? s_group.numeric + have
-            : k == 2 ? s_group.character + have
-                     : s_group.variable + have;
-    if (!grp_OpenGap(end, delta)) return false;
-    record = pnl_Current() + s_group.record;
-    wr_i16(record + GR_TABLE + 2 * k, (i16)want);
-    wr_i16(record, (i16)(rd_i16(record) + delta));
-    grp_AdjustLengths(delta);
-    return s_group.numeric != 0;
+    return gr_GrowPart(kFieldGroups, k, want);
 }
 
 static bool grp_WindowShown()
 {
-    const u8* options = wl_CurOptions();
-    return options != nullptr && options[WO_DISPLAY_STATE] == WO_DISPLAY_SHOWN;
+    return gr_WindowShown();
 }
 
 i16 grp_Put(u8* block)
@@ -603,70 +721,18 @@ i16 grp_DetachMembers()
 // Repeat groups: records, put, get, delete, layout and occurrence data
 // ===========================================================================
 
-static CurrentRepeat s_repeat = {};
-
-enum { RPT_MIN_TABLE = 8, RPT_MIN_RECORD = 2 + RPT_MIN_TABLE };
-
-// Makes the record at byte `at` of the repeat-group section (of `length`
-// bytes) current when its table and parts fit it. Its length, or 0.
-static i16 rpt_SelectAt(u8* object, u8* section, i32 at, i32 length)
-{
-    s_repeat = {};
-    if (at < 0 || at + RPT_MIN_RECORD > length) return 0;
-    u8* r = section + at;
-    i32 record_length = rd_i16(r);
-    if (record_length < RPT_MIN_RECORD || at + record_length > length) return 0;
-    i32 table = rd_i16(r + 2), numeric = rd_i16(r + 4), character = rd_i16(r + 6), variable = rd_i16(r + 8);
-    if (table < RPT_MIN_TABLE || (table & 1) || numeric < 2 || character < 0 || variable < 0 ||
-        2 + table + numeric + character > record_length)
-        return 0;
-    i32 base = (i32)(section - object) + at;
-    s_repeat.serial = pnl_Selection().serial;
-    s_repeat.record = base;
-    s_repeat.numeric = base + 2 + table;
-    s_repeat.character = s_repeat.numeric + numeric;
-    s_repeat.variable = s_repeat.character + character;
-    s_repeat.table_length = (i16)table;
-    s_repeat.numeric_length = (i16)numeric;
-    s_repeat.character_length = (i16)character;
-    i32 rest = record_length - (2 + table + numeric + character);
-    s_repeat.variable_length = (i16)(variable < rest ? variable : rest);
-    return (i16)record_length;
-}
-
-static i16 rpt_RecordLengthAt(const u8* section, i32 at, i32 length)
-{
-    if (at + RPT_MIN_RECORD > length) return 0;
-    i32 n = rd_i16(section + at);
-    return n >= RPT_MIN_RECORD && at + n <= length ? (i16)n : 0;
-}
-
 i16 rpt_Find(i16 id)
 {
-    s_repeat = {};
-    u8* object = pnl_Current();
-    u8* section = pnl_CurSection(PSEC_REPEATS);
-    if (object == nullptr || section == nullptr || id == 0) return -1;
-    i32 length = pnl_SectionLength(object, PSEC_REPEATS);
-    for (i32 at = 0;;) {
-        i16 n = rpt_RecordLengthAt(section, at, length);
-        if (n == 0) break;
-        if (rpt_SelectAt(object, section, at, length) != 0 && rd_i16(object + s_repeat.numeric) == id) return 0;
-        at += n;
+    if (id == 0) {
+        s_repeat = {};
+        return -1;
     }
-    s_repeat = {};
-    return -1;
+    return gr_Find(kRepeatGroups, id);
 }
 
 i16 rpt_Nth(i16 section_length, i16 position)
 {
-    s_repeat = {};
-    u8* object = pnl_Current();
-    u8* section = pnl_CurSection(PSEC_REPEATS);
-    if (object == nullptr || section == nullptr) return 0;
-    i32 length = pnl_SectionLength(object, PSEC_REPEATS);
-    if (section_length < length) length = section_length;
-    return rpt_SelectAt(object, section, position, length);
+    return gr_Nth(kRepeatGroups, section_length, position);
 }
 
 CurrentRepeat rpt_Current() { return s_repeat; }
@@ -675,10 +741,7 @@ void rpt_ClearCurrent() { s_repeat = {}; }
 
 static u8* rpt_Object()
 {
-    if (s_repeat.numeric == 0) return nullptr;
-    u8* object = pnl_Current();
-    if (object == nullptr || pnl_Selection().serial != s_repeat.serial) return nullptr;
-    return object;
+    return gr_Object(kRepeatGroups);
 }
 
 bool rpt_HasCurrent() { return rpt_Object() != nullptr; }
@@ -695,9 +758,7 @@ i16 rpt_FindOfField()
 
 i16 rpt_Num(int offset)
 {
-    u8* object = rpt_Object();
-    if (object == nullptr || offset < 0 || offset + 2 > s_repeat.numeric_length) return 0;
-    return rd_i16(object + s_repeat.numeric + offset);
+    return gr_Num(kRepeatGroups, offset);
 }
 
 void rpt_SetNum(int offset, i16 value)
@@ -709,9 +770,7 @@ void rpt_SetNum(int offset, i16 value)
 
 u8 rpt_Chr(int offset)
 {
-    u8* object = rpt_Object();
-    if (object == nullptr || offset < 0 || offset >= s_repeat.character_length) return 0;
-    return object[s_repeat.character + offset];
+    return gr_Chr(kRepeatGroups, offset);
 }
 
 void rpt_SetChr(int offset, u8 value)
@@ -795,27 +854,7 @@ i32 rpt_VisibleOccurrences()
 
 i16 rpt_NextFreeId()
 {
-    u8* object = pnl_Current();
-    if (object == nullptr) return 0;
-    bool used[RPT_MAX_ID + 1] = {};
-    u8* section = pnl_CurSection(PSEC_REPEATS);
-    if (section != nullptr) {
-        CurrentRepeat saved = s_repeat;
-        i32 length = pnl_SectionLength(object, PSEC_REPEATS);
-        for (i32 at = 0;;) {
-            i16 n = rpt_RecordLengthAt(section, at, length);
-            if (n == 0) break;
-            if (rpt_SelectAt(object, section, at, length) != 0) {
-                i16 id = rd_i16(object + s_repeat.numeric);
-                if (id >= 1 && id <= RPT_MAX_ID) used[id] = true;
-            }
-            at += n;
-        }
-        s_repeat = saved;
-    }
-    for (i16 id = 1; id <= RPT_MAX_ID; ++id)
-        if (!used[id]) return id;
-    return 0;
+    return gr_NextFreeId(kRepeatGroups);
 }
 
 // ---------------------------------------------------------------------------
@@ -858,7 +897,7 @@ static bool rpt_OpenCaller(u8* block, CallerRepeat* out)
 
 static i16 rpt_CallerWord(const CallerRepeat& c, int offset)
 {
-    return offset + 2 <= c.numeric_length ? rd_i16(c.numeric + offset) : 0;
+    return gr_CallerWord(c.numeric, c.numeric_length, offset);
 }
 
 // True when the caller's variable part holds a file reference after its
@@ -877,30 +916,12 @@ static bool rpt_CallerHasFile(const CallerRepeat& c)
 // current group (by its record offset).
 static void rpt_AdjustLengths(i32 delta)
 {
-    u8* object = pnl_Current();
-    assert(object != nullptr);
-    i32 record = s_repeat.record;
-    u8* table = object + PNL_DATA_OFS;
-    wr_i16(table + offsetof(PanelLengthTable, repeat_length),
-           (i16)(rd_i16(table + offsetof(PanelLengthTable, repeat_length)) + delta));
-    if (rd_i16(table + PLT_ENTRY_COUNT_OFS) >= 10)
-        wr_i32(table + PLT_DATA_LENGTH_OFS, rd_i32(table + PLT_DATA_LENGTH_OFS) + delta);
-    wr_i32(object + PNL_DATA_LENGTH_OFS, rd_i32(object + PNL_DATA_LENGTH_OFS) + delta);
-    pnl_Select(object);
-    pnl_SelectConverseArea(object);
-    u8* section = pnl_CurSection(PSEC_REPEATS);
-    s_repeat = {};
-    if (record != 0 && section != nullptr)
-        rpt_SelectAt(object, section, record - (i32)(section - object), pnl_SectionLength(object, PSEC_REPEATS));
+    gr_AdjustLengths(kRepeatGroups, delta);
 }
 
 static bool rpt_OpenGap(i32 at, i32 n)
 {
-    u8* object = pnl_Current();
-    if (object == nullptr || pnl_SectionLength(object, PSEC_REPEATS) + n > 0x7FFF) return false;
-    if (pnl_GrowCurrent(n) != 0) return false;
-    mem_Shift(pnl_Current(), at, n);
-    return true;
+    return gr_OpenGap(kRepeatGroups, at, n);
 }
 
 // A new record at the end of the section with the engine's fixed parts and
@@ -927,24 +948,12 @@ static bool rpt_Create(i32 variable)
 // `want` bytes; parts never shrink.
 static bool rpt_GrowPart(int k, i32 want)
 {
-    i32 have = k == 1 ? s_repeat.numeric_length : k == 2 ? s_repeat.character_length : s_repeat.variable_length;
-    if (want <= have) return true;
-    i32 delta = want - have;
-    u8* record = pnl_Current() + s_repeat.record;
-    if (rd_i16(record) + delta > 0x7FFE) return false;
-    i32 end = (k == 1 ? s_repeat.numeric : k == 2 ? s_repeat.character : s_repeat.variable) + have;
-    if (!rpt_OpenGap(end, delta)) return false;
-    record = pnl_Current() + s_repeat.record;
-    wr_i16(record + RR_TABLE + 2 * k, (i16)want);
-    wr_i16(record, (i16)(rd_i16(record) + delta));
-    rpt_AdjustLengths(delta);
-    return s_repeat.numeric != 0;
+    return gr_GrowPart(kRepeatGroups, k, want);
 }
 
 static bool rpt_WindowShown()
 {
-    const u8* options = wl_CurOptions();
-    return options != nullptr && options[WO_DISPLAY_STATE] == WO_DISPLAY_SHOWN;
+    return gr_WindowShown();
 }
 
 // Sets the repeat group id of field `id` (when it exists).

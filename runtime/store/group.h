@@ -38,11 +38,13 @@ enum {
     GC_FRAME_STYLE = 46,
 };
 
-// The current group's offsets (all 0 when none is current).
-struct CurrentGroup {
+// Where the current record of a group section lies: offsets from the start
+// of the panel object (all 0 when none is current). Field groups and repeat
+// groups keep their current record this way.
+struct RecordOffsets {
     u16 serial;     // panel_serial of the panel the offsets belong to
     i32 record;     // the record
-    i32 numeric;    // its numeric part; 0 = no current group
+    i32 numeric;    // its numeric part; 0 = no current record
     i32 character;
     i32 variable;
     i16 table_length;  // the record's own length-table size (8 or 12, or more)
@@ -50,6 +52,9 @@ struct CurrentGroup {
     i16 character_length;
     i16 variable_length;
 };
+
+// The current field group's offsets.
+using CurrentGroup = RecordOffsets;
 
 // Makes the group with that id the current group. 0 found; -1 absent (or
 // no panel is current), and then no group is current. Records whose lengths
@@ -192,19 +197,8 @@ enum {
     RPT_FILE_MARK = -1, // first word of a file reference
 };
 
-// The current repeat group's offsets from the start of the panel object
-// (numeric == 0: none current).
-struct CurrentRepeat {
-    u16 serial;
-    i32 record;
-    i32 numeric;
-    i32 character;
-    i32 variable;
-    i16 table_length;
-    i16 numeric_length;
-    i16 character_length;
-    i16 variable_length;
-};
+// The current repeat group's offsets (numeric == 0: none current).
+using CurrentRepeat = RecordOffsets;
 
 // Makes the repeat group `id` current. 0 found; -1 absent (none current).
 i16 rpt_Find(i16 id);
