@@ -166,9 +166,9 @@ TEST_F(ConverseCodes, FailuresAnswerOneAndLeaveTheKeyAreaAlone)
 
 TEST_F(ConverseCodes, OpenOnlyOpensTheWindowForThePanelWithoutConversing)
 {
-    ptk::PanelSpec spec;
-    spec.name = "OPENME";
-    std::vector<u8> body = ptk::PanelBody(spec);
+    ptk::PanelDesc desc;
+    desc.name = "OPENME";
+    std::vector<u8> body = ptk::PanelBody(desc);
     ASSERT_EQ(ptk::WriteRecord("OPENME", body), 0);
     ConverseBlock b("OPENME");
     b.SetOpen('y', 'o');
@@ -485,9 +485,9 @@ TEST_F(ConverseCodes, AWindowSwitchReportsTheFieldItHappenedIn)
     // current again.
     char form_window[8];
     memcpy(form_window, wl_CurOptions() + WO_WINDOW_NAME, 8);
-    ptk::PanelSpec spec;
-    spec.name = "OTHER";
-    ASSERT_EQ(ptk::WriteRecord("OTHER", ptk::PanelBody(spec)), 0);
+    ptk::PanelDesc desc;
+    desc.name = "OTHER";
+    ASSERT_EQ(ptk::WriteRecord("OTHER", ptk::PanelBody(desc)), 0);
     ConverseBlock open("OTHER");
     open.SetOpen('y', 'o');
     ASSERT_EQ(api_Call(19, open.bytes.data()), 0);

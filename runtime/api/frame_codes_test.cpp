@@ -237,7 +237,7 @@ TEST_F(FrameCodes, AFrameOrChildThatIsNotOpenAnswersOne)
 
 TEST_F(FrameCodes, RefitWithoutRowsTakesTheNamedPanelsRows)
 {
-    PanelSpec tools;
+    PanelDesc tools;
     tools.name = "TOOLS";
     tools.height = 2;
     tools.width = 40;

@@ -41,7 +41,7 @@ protected:
         api_Call(16, end);
     }
 
-    void WriteAndLoad(const PanelSpec& p)
+    void WriteAndLoad(const PanelDesc& p)
     {
         ASSERT_EQ(WriteRecord(p.name, PanelBody(p)), 0);
         ASSERT_EQ(CallName(2, p.name), 0);
@@ -69,9 +69,9 @@ std::vector<u8> HeaderRecord(const std::string& name, const std::vector<std::str
     return r;
 }
 
-PanelSpec TestPanel(const std::string& name, std::vector<FieldSpec> fields = {{1, ' ', "one"}, {2, ' ', "two"}})
+PanelDesc TestPanel(const std::string& name, std::vector<FieldDesc> fields = {{1, ' ', "one"}, {2, ' ', "two"}})
 {
-    PanelSpec p;
+    PanelDesc p;
     p.name = name;
     p.title = "Title " + name;
     p.fields = std::move(fields);

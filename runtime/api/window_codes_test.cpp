@@ -52,7 +52,7 @@ protected:
 
 TEST_F(WindowCodes, AWindowOpenedForAPanelTakesItsDefinitionFromTheHeader)
 {
-    PanelSpec p;
+    PanelDesc p;
     p.name = "ORDERS";
     p.width = 50;
     p.height = 12;
@@ -128,11 +128,11 @@ TEST_F(WindowCodes, AWindowOpenedForAPanelTakesItsDefinitionFromTheHeader)
 
 TEST_F(WindowCodes, LoadingWithoutAWindowOpensTheDefaultWindow)
 {
-    PanelSpec p;
+    PanelDesc p;
     p.name = "FIRST";
     p.fields = {{1, ' ', "x"}};
     ASSERT_EQ(WriteRecord(p.name, PanelBody(p)), 0);
-    PanelSpec q = p;
+    PanelDesc q = p;
     q.name = "SECOND";
     ASSERT_EQ(WriteRecord(q.name, PanelBody(q)), 0);
 
@@ -176,7 +176,7 @@ TEST_F(WindowCodes, CodesWithoutAWindowAnswerOne)
 
 TEST_F(WindowCodes, ClosingTheCurrentWindowSelectsThePanelOfTheNext)
 {
-    PanelSpec p;
+    PanelDesc p;
     p.name = "PANEL";
     ASSERT_EQ(WriteRecord(p.name, PanelBody(p)), 0);
     ASSERT_EQ(OpenWindow("ONE"), 0);
@@ -201,7 +201,7 @@ TEST_F(WindowCodes, ClosingTheCurrentWindowSelectsThePanelOfTheNext)
 
 TEST_F(WindowCodes, ClearingAWindowFreesItsPanelsAndKeepsItsMenu)
 {
-    PanelSpec p;
+    PanelDesc p;
     p.name = "PANEL";
     ASSERT_EQ(WriteRecord(p.name, PanelBody(p)), 0);
     ASSERT_EQ(OpenWindow("ONE"), 0);
@@ -230,7 +230,7 @@ TEST_F(WindowCodes, ClearingAWindowFreesItsPanelsAndKeepsItsMenu)
 
 TEST_F(WindowCodes, SelectingAWindowByNameMovesItToTheFrontAndSelectsItsPanel)
 {
-    PanelSpec p;
+    PanelDesc p;
     p.name = "PANEL";
     ASSERT_EQ(WriteRecord(p.name, PanelBody(p)), 0);
     ASSERT_EQ(OpenWindow("A"), 0);

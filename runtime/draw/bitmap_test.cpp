@@ -61,7 +61,7 @@ struct Guarded {
 
 // A bitmap file: 14-byte file header, 40-byte info header, the colour table
 // and the pixel rows (bottom-up, rows padded to 4 bytes).
-struct BmpSpec {
+struct BmpDesc {
     i32 width = 4, height = 2;
     i16 bits = 8;
     u32 used = 0;                 // biClrUsed as written
@@ -69,7 +69,7 @@ struct BmpSpec {
     Bytes pixels;                 // written as they stand
 };
 
-Bytes BmpFile(const BmpSpec& s)
+Bytes BmpFile(const BmpDesc& s)
 {
     Bytes b(14 + 40, 0);
     b[0] = 'B';
@@ -94,9 +94,9 @@ Bytes BmpFile(const BmpSpec& s)
 
 // A sound 4 x 2 8-bit image of four colours (biClrUsed 4): the bottom row
 // red, the top row green.
-BmpSpec SoundSpec()
+BmpDesc SoundDesc()
 {
-    BmpSpec s;
+    BmpDesc s;
     s.used = 4;
     s.table = {0xFF0000, 0x00FF00, 0xFFFFFF, 0x0000FF};
     s.pixels = {0, 0, 0, 0, 1, 1, 1, 1};
@@ -173,7 +173,7 @@ TEST_F(Bitmaps, TransparentColourKeepsToTheDeclaredTable)
         {"4 bits, first pixel past the table", 4, 1, 0x9F, false},
     };
     for (const Case& c : cases) {
-        BmpSpec s;
+        BmpDesc s;
         s.bits = c.bits;
         s.width = 8;
         s.height = 1;
@@ -202,7 +202,7 @@ TEST_F(Bitmaps, TransparentColourKeepsToTheDeclaredTable)
 
 TEST_F(Bitmaps, PalettesOnPaletteDisplaysOnly)
 {
-    BmpSpec s = SoundSpec();
+    BmpDesc s = SoundDesc();
     Bytes file = BmpFile(s);
     Guarded g(file);
     DibView view;
@@ -286,7 +286,7 @@ TEST_F(Bitmaps, DamagedBitmapFilesDrawNothing)
 
     // The sound file draws: red at the bottom, green on top.
     {
-        Bytes file = BmpFile(SoundSpec());
+        Bytes file = BmpFile(SoundDesc());
         ASSERT_TRUE(tk_WriteFile(dir + "sound.bmp", file));
         Bytes read = tk_ReadFile(dir + "sound.bmp");
         Guarded g(read);
@@ -296,7 +296,7 @@ TEST_F(Bitmaps, DamagedBitmapFilesDrawNothing)
         EXPECT_EQ(s.Rgb(1, 0), RGB(0, 255, 0));
     }
     for (const Case& c : cases) {
-        Bytes file = BmpFile(SoundSpec());
+        Bytes file = BmpFile(SoundDesc());
         c.damage(file);
         std::string path = dir + "damaged.bmp";
         ASSERT_TRUE(tk_WriteFile(path, file)) << c.what;

@@ -168,7 +168,7 @@ inline int StartPanelFile(const std::string& path, i16 total_height, std::vector
 {
     std::vector<u8> create = ptk::OpenFileBlock(path);
     if (int rc = api_Call(24, create.data())) return rc;
-    ptk::PanelSpec p;
+    ptk::PanelDesc p;
     p.name = "P1";
     p.total_height = total_height;
     if (int rc = ptk::WriteRecord("P1", ptk::PanelBody(p))) return rc;

@@ -290,7 +290,7 @@ TEST_F(PanelHelp, CurrentPanelsFirstTextIsTheKeyword)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.panel);
         g_calls.clear();
-        ptk::PanelSpec p;
+        ptk::PanelDesc p;
         p.name = c.panel;
         p.title = c.title;  // moved to the first text below
         std::vector<u8> body = ptk::PanelBody(p);

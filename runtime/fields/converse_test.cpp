@@ -91,11 +91,11 @@ TEST_F(Converse, VerticalMovesTakeTheNearestRowAndTheFieldAtOrLeftOfTheColumn)
 
 TEST_F(Converse, TheFirstVisibleFieldIsTheCurrentOneWhenInViewElseTheFirstInRecordOrder)
 {
-    ptk::PanelSpec spec;
-    spec.name = "VIEW";
-    spec.width = 100;
-    spec.height = 50;
-    Load(spec);
+    ptk::PanelDesc desc;
+    desc.name = "VIEW";
+    desc.width = 100;
+    desc.height = 50;
+    Load(desc);
     Field(1, 0, 0);
     Field(2, 30, 5);
     Field(3, 31, 5, 0, 4, 'y');

@@ -547,7 +547,7 @@ TEST_F(Display, ACheckBoxWhoseValueIsTheFirstDiscreteValueStartsChecked)
 // file and selects the one equal to the program value.
 TEST_F(Display, SpecialListsFillFromTheirSources)
 {
-    std::string dir = tk_TempDir("speclist");
+    std::string dir = tk_TempDir("desclist");
     for (const char* name : {"one.txt", "two.txt", "three.dat"}) {
         FILE* f = fopen((dir + name).c_str(), "wb");
         ASSERT_NE(f, nullptr);

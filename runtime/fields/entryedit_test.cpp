@@ -60,7 +60,7 @@ DWORD WINAPI WatchdogThread(LPVOID)
     return 0;
 }
 
-struct FieldSpec {
+struct FieldDesc {
     i16 display_length = 6;
     i16 data_length = 0;      // 0: display_length
     std::string format;
@@ -129,7 +129,7 @@ protected:
     }
 
     // Puts the entry field and its program value (program form).
-    void Field(const FieldSpec& s, const std::string& value)
+    void Field(const FieldDesc& s, const std::string& value)
     {
         ftk::Def d;
         d.id = kField;
@@ -234,25 +234,25 @@ std::vector<i16> operator+(std::vector<i16> a, const std::vector<i16>& b)
     return a;
 }
 
-const FieldSpec kAlpha6{};
-FieldSpec Alpha(i16 length, char usage = 0, char control = 0)
+const FieldDesc kAlpha6{};
+FieldDesc Alpha(i16 length, char usage = 0, char control = 0)
 {
-    FieldSpec s;
+    FieldDesc s;
     s.display_length = length;
     s.usage = usage;
     s.program_control = control;
     return s;
 }
-FieldSpec WithState(char state, char required = 0)
+FieldDesc WithState(char state, char required = 0)
 {
-    FieldSpec s;
+    FieldDesc s;
     s.state = state;
     s.required = required;
     return s;
 }
-FieldSpec Numeric(const std::string& format, i16 length, i16 data_length, u8 decimals, char justify = 0)
+FieldDesc Numeric(const std::string& format, i16 length, i16 data_length, u8 decimals, char justify = 0)
 {
-    FieldSpec s;
+    FieldDesc s;
     s.format = format;
     s.display_length = length;
     s.data_length = data_length;
@@ -261,9 +261,9 @@ FieldSpec Numeric(const std::string& format, i16 length, i16 data_length, u8 dec
     s.justify = justify;
     return s;
 }
-FieldSpec Special(const std::string& format)
+FieldDesc Special(const std::string& format)
 {
-    FieldSpec s;
+    FieldDesc s;
     s.format = format;
     s.display_length = (i16)format.size();
     s.special = 'y';
@@ -281,7 +281,7 @@ TEST_F(EntryEdit, KeystrokeSequencesEditTheFieldAndStoreWhenItIsLeft)
     struct Case {
         const char* what;
         const char* settings;
-        FieldSpec field;
+        FieldDesc field;
         std::string value;
         std::vector<i16> keys;
         i16 caret;
@@ -382,7 +382,7 @@ TEST_F(EntryEdit, AFieldLongerThanTheBufferKeepsItsTail)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings);
         Settings(c.settings);
-        FieldSpec s = Alpha(600, 'n');
+        FieldDesc s = Alpha(600, 'n');
         s.width = 100;
         std::string value(600, 'a');
         value[599] = 'T';
@@ -404,7 +404,7 @@ TEST_F(EntryEdit, AFieldLongerThanTheBufferKeepsItsTail)
 TEST_F(EntryEdit, AFieldOfLengthZeroEndsCleanly)
 {
     Settings("DEC=16");
-    FieldSpec s = Alpha(0);
+    FieldDesc s = Alpha(0);
     s.width = 10;
     Field(s, "");
     data[0] = 'Q';

@@ -136,7 +136,7 @@ TEST_F(Fields, TheCurrentFieldIsFoundAgainAfterThePanelMoves)
     EXPECT_EQ(Text(fld_GetValueText), "two");
 
     // Another panel made current: the offsets are not taken for its fields.
-    ptk::PanelSpec other;
+    ptk::PanelDesc other;
     other.name = "OTHER";
     Load(other);
     EXPECT_FALSE(fld_HasCurrent());

@@ -503,7 +503,7 @@ protected:
     }
 
     // Writes and loads the panel.
-    void Load(ptk::PanelSpec panel)
+    void Load(ptk::PanelDesc panel)
     {
         ASSERT_EQ(ptk::WriteRecord(panel.name, ptk::PanelBody(panel)), 0);
         ASSERT_EQ(ptk::CallName(2, panel.name), 0);
@@ -512,7 +512,7 @@ protected:
 
     void LoadEmpty(const std::string& name = "FIELDS", std::vector<std::pair<int, u8>> attributes = {})
     {
-        ptk::PanelSpec p;
+        ptk::PanelDesc p;
         p.name = name;
         p.attribute_bytes = std::move(attributes);
         Load(p);

@@ -89,7 +89,7 @@ protected:
     void SetUp() override
     {
         ftk::FieldPanel::SetUp();
-        ptk::PanelSpec p;
+        ptk::PanelDesc p;
         p.name = "GRPDRAW";
         p.row = 1;
         p.column = 2;

@@ -139,7 +139,7 @@ bool MakePanelFile(const std::string& path)
 {
     api_Call(16, g_none);
     if (api_Call(24, ptk::OpenFileBlock(path).data()) != 0) return false;
-    ptk::PanelSpec p;
+    ptk::PanelDesc p;
     p.name = "BENCH";
     p.width = kCols;
     p.height = kRows;

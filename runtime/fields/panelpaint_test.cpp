@@ -178,11 +178,11 @@ TEST_F(PanelPaint, GrowingTextsGrowThePanelByAnEvenCountAndKeepItsSections)
 
 TEST_F(PanelPaint, TwoPanelsSwappedOutComeBackIntact)
 {
-    ptk::PanelSpec a;
+    ptk::PanelDesc a;
     a.name = "SWAPA";
     a.title = "first panel";
     a.fields = {{1, ' ', "alpha"}};
-    ptk::PanelSpec b;
+    ptk::PanelDesc b;
     b.name = "SWAPB";
     b.title = "second panel";
     b.fields = {{1, ' ', "bravo"}, {2, ' ', "charlie"}};

@@ -182,7 +182,7 @@ TEST(DumpChild, FaultWithPanelAndWindows)
 
     ASSERT_EQ(ptk::OpenWindow("FIRST"), 0);
     ASSERT_EQ(ptk::OpenWindow("SECOND"), 0);
-    ptk::PanelSpec p;
+    ptk::PanelDesc p;
     p.name = "LOGIN";
     p.fields = {{1, ' ', "PLAINVALUE"}, {2, 's', "SECRETPASS"}, {3, ' ', "OTHERPLAIN"}};
     std::vector<u8> body = ptk::PanelBody(p);

@@ -39,7 +39,7 @@ protected:
         api_Call(16, end);
     }
 
-    void Write(const PanelSpec& panel) { ASSERT_EQ(WriteRecord(panel.name, PanelBody(panel)), 0); }
+    void Write(const PanelDesc& panel) { ASSERT_EQ(WriteRecord(panel.name, PanelBody(panel)), 0); }
 
     void CheckFile()
     {
@@ -50,9 +50,9 @@ protected:
     }
 };
 
-static PanelSpec MakePanel(const std::string& name, std::vector<FieldSpec> fields, i16 max_id = -1)
+static PanelDesc MakePanel(const std::string& name, std::vector<FieldDesc> fields, i16 max_id = -1)
 {
-    PanelSpec p;
+    PanelDesc p;
     p.name = name;
     p.title = "Title of " + name;
     p.fields = std::move(fields);
@@ -72,14 +72,14 @@ TEST_F(PanelStore, ALoadedPanelHasOneStateBytePerFieldIdInAnEvenArea)
         {"NOFIELDS", 0, 86}, {"ONE", 1, 88}, {"FIVE", 5, 92}, {"SIX", 6, 92}, {"SEVEN", 7, 94},
     };
     for (const Case& c : cases) {
-        std::vector<FieldSpec> fields;
+        std::vector<FieldDesc> fields;
         if (c.max_id > 0) fields.push_back({c.max_id, ' ', "v"});
         Write(MakePanel(c.name, fields, c.max_id));
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<u8> body = PanelBody(MakePanel(c.name, c.max_id > 0 ? std::vector<FieldSpec>{{c.max_id, ' ', "v"}}
-                                                                   : std::vector<FieldSpec>{},
+        std::vector<u8> body = PanelBody(MakePanel(c.name, c.max_id > 0 ? std::vector<FieldDesc>{{c.max_id, ' ', "v"}}
+                                                                   : std::vector<FieldDesc>{},
                                               c.max_id));
         ASSERT_EQ(CallName(2, c.name), 0);
         u8* o = pnl_Current();
@@ -391,7 +391,7 @@ TEST_F(PanelStore, HeaderTextsLieInsideTheHeaderSection)
         {"SHORTWRD", 160, 0, false},
     };
     for (const Case& c : cases) {
-        PanelSpec p = MakePanel(c.name, {{1, ' ', "a"}});
+        PanelDesc p = MakePanel(c.name, {{1, ' ', "a"}});
         p.title = "Title 10ch";
         std::vector<u8> b = PanelBody(p);
         if (c.block_word != 0) wr_i16(&b[28], c.block_word);
@@ -461,7 +461,7 @@ TEST(Panel, GridSizeIsTheCurrentPanelsOutsideTheEditor)
     } cases[] = {{40, 10}, {80, 25}, {1, 300}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
-        ptk::PanelSpec panel;
+        ptk::PanelDesc panel;
         panel.name = "SIZE";
         panel.width = c.width;
         panel.height = c.height;

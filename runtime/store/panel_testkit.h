@@ -22,13 +22,13 @@ inline std::string N8(const std::string& s)
     return n;
 }
 
-struct FieldSpec {
+struct FieldDesc {
     i16 id;
     char input_state;   // ' ', 's' password, ...
     std::string value;  // text 3
 };
 
-struct PanelSpec {
+struct PanelDesc {
     std::string name;
     i16 width = 40;
     i16 height = 10;
@@ -41,7 +41,7 @@ struct PanelSpec {
     i16 cell_width = 0;
     i16 cell_height = 0;
     std::string title;
-    std::vector<FieldSpec> fields;
+    std::vector<FieldDesc> fields;
     i16 max_id = -1;  // ids the offset table covers; -1: the largest field id
     std::vector<std::pair<int, u8>> attribute_bytes;  // (offset in PanelHeaderAttributes, value)
 };
@@ -50,7 +50,7 @@ inline void Put16(std::vector<u8>& b, size_t at, i32 v) { wr_i16(&b[at], (i16)v)
 inline void Put32(std::vector<u8>& b, size_t at, i32 v) { wr_i32(&b[at], v); }
 
 // One field record: 158 bytes and its texts (the Value as text 3).
-inline std::vector<u8> FieldRecordBytes(const FieldSpec& f)
+inline std::vector<u8> FieldRecordBytes(const FieldDesc& f)
 {
     i32 texts = (i32)((f.value.size() + 1) & ~1u);
     std::vector<u8> r(158 + texts, 0);
@@ -73,18 +73,18 @@ inline std::vector<u8> FieldRecordBytes(const FieldSpec& f)
 // body's length, as code 125 takes it), the header block with description
 // and title, no statics, the field records, the offset table, the id and tab
 // lists, no repeat groups and no groups.
-inline std::vector<u8> PanelBody(const PanelSpec& p)
+inline std::vector<u8> PanelBody(const PanelDesc& p)
 {
     i16 max_id = p.max_id;
     if (max_id < 0) {
         max_id = 0;
-        for (const FieldSpec& f : p.fields) max_id = f.id > max_id ? f.id : max_id;
+        for (const FieldDesc& f : p.fields) max_id = f.id > max_id ? f.id : max_id;
     }
     i32 title_texts = (i32)((p.title.size() + 1) & ~1u);
     i32 header = 156 + title_texts;
     std::vector<u8> fields;
     std::vector<i32> offsets(max_id, 0);
-    for (const FieldSpec& f : p.fields) {
+    for (const FieldDesc& f : p.fields) {
         if (f.id >= 1 && f.id <= max_id) offsets[f.id - 1] = (i32)fields.size() + 1;
         std::vector<u8> r = FieldRecordBytes(f);
         fields.insert(fields.end(), r.begin(), r.end());

@@ -304,7 +304,7 @@ protected:
     void SetUp() override
     {
         ftk::FieldPanel::SetUp();
-        ptk::PanelSpec p;
+        ptk::PanelDesc p;
         p.name = "STADRAW";
         p.row = 1;
         p.column = 2;

@@ -70,7 +70,7 @@ protected:
         std::string path = tk_TempDir("ctledit") + "ctledit.pan";
         std::vector<u8> create = OpenFileBlock(path);
         ASSERT_EQ(api_Call(24, create.data()), 0);
-        PanelSpec p;
+        PanelDesc p;
         p.name = "P1";
         p.fields = {{1, ' ', "one"}, {2, ' ', "two"}, {3, ' ', "three"}, {4321, ' ', "far"}, {5001, ' ', "bad"}};
         ASSERT_EQ(WriteRecord("P1", PanelBody(p)), 0);

@@ -280,7 +280,7 @@ TEST_F(Mouse, WithNojBit4AnotherLoadedPanelDeliversAFieldKey)
 {
     // P2 is loaded in the same window with a display-only entry field under
     // program control at a cell where P1 has nothing.
-    ptk::PanelSpec p;
+    ptk::PanelDesc p;
     p.name = "P2";
     p.total_height = 40;
     ASSERT_EQ(ptk::WriteRecord("P2", ptk::PanelBody(p)), 0);

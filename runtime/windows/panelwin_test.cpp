@@ -30,7 +30,7 @@ using namespace ptk;
 
 namespace {
 
-struct WinSpec {
+struct WinDesc {
     std::string name;
     i16 cols = 40;
     i16 rows = 10;
@@ -59,7 +59,7 @@ void Pump()
     }
 }
 
-std::vector<u8> SpecBlock(const WinSpec& s)
+std::vector<u8> DescBlock(const WinDesc& s)
 {
     std::vector<u8> b = WindowBlock(s.name, s.cols, s.rows, s.show, s.title);
     u8* state = &b[WE_STATE];
@@ -82,9 +82,9 @@ std::vector<u8> SpecBlock(const WinSpec& s)
 HWND HandleOf(const u8* state) { return (HWND)(uintptr_t)rd_u32(state + WS_HWND); }
 
 // Opens the window; answers its handle (0 when none was created).
-HWND Open(const WinSpec& s, i32* result = nullptr)
+HWND Open(const WinDesc& s, i32* result = nullptr)
 {
-    std::vector<u8> b = SpecBlock(s);
+    std::vector<u8> b = DescBlock(s);
     i32 r = api_Call(0, b.data());
     if (result != nullptr) *result = r;
     Pump();
@@ -250,7 +250,7 @@ TEST_F(PanelWindows, EachWindowTypeGetsItsFrameStyleAndShowsItsCells)
     };
     int n = 0;
     for (const Case& c : cases) {
-        WinSpec s;
+        WinDesc s;
         s.name = c.name;
         s.type = c.type;
         s.title_mark = c.title_mark;
@@ -321,14 +321,14 @@ TEST_F(PanelWindows, APanelWindowIsTitledAndGetsThePanelsOwnIcon)
     ASSERT_EQ(api_Call(24, create.data()), 0);
     ASSERT_TRUE(tk_WriteFile(dir + "ICONIC.ico", IconFile()));
 
-    PanelSpec p;
+    PanelDesc p;
     p.name = "ICONIC";
     p.width = 30;
     p.height = 8;
     p.title = "Orders with icon";
     p.attribute_bytes = {{offsetof(PanelHeaderAttributes, flags68), PA68_PANEL_ICON}};
     ASSERT_EQ(WriteRecord(p.name, PanelBody(p)), 0);
-    PanelSpec q = p;
+    PanelDesc q = p;
     q.name = "NOICON";
     q.attribute_bytes = {};
     ASSERT_EQ(WriteRecord(q.name, PanelBody(q)), 0);
@@ -364,11 +364,11 @@ TEST_F(PanelWindows, APanelWindowIsTitledAndGetsThePanelsOwnIcon)
 TEST_F(PanelWindows, ATitleLongerThanItsPartIsCutToThePart)
 {
     // Code 0 with a title length beyond the title part.
-    WinSpec s;
+    WinDesc s;
     s.name = "LONGTTL";
     s.title_mark = 1;
     s.title = "Orders  ";
-    std::vector<u8> b = SpecBlock(s);
+    std::vector<u8> b = DescBlock(s);
     wr_i16(&b[WE_TITLE_LEN], 3000);
     ASSERT_EQ(api_Call(0, b.data()), 0);
     HWND w = HandleOf(wl_CurState());
@@ -392,7 +392,7 @@ TEST_F(PanelWindows, ATitleLongerThanItsPartIsCutToThePart)
 
 TEST_F(PanelWindows, CentredDialogsSitInTheMiddleOfTheScreenOrOfTheirOwner)
 {
-    WinSpec main;
+    WinDesc main;
     main.name = "MAIN";
     main.type = 'z';
     main.cols = 60;
@@ -407,7 +407,7 @@ TEST_F(PanelWindows, CentredDialogsSitInTheMiddleOfTheScreenOrOfTheirOwner)
         i16 code;
     };
     for (Case c : {Case{"ONSCREEN", WS_CENTRE_SCREEN}, Case{"ONOWNER", WS_CENTRE_OWNER}}) {
-        WinSpec s;
+        WinDesc s;
         s.name = c.name;
         s.type = 'd';
         s.title_mark = 1;
@@ -447,7 +447,7 @@ TEST_F(PanelWindows, CentredDialogsSitInTheMiddleOfTheScreenOrOfTheirOwner)
 
 TEST_F(PanelWindows, ACentredDialogWithoutAnOwnerWindowCentresOnTheScreen)
 {
-    WinSpec s;
+    WinDesc s;
     s.name = "ALONE";
     s.type = 'd';
     s.cols = 30;
@@ -467,7 +467,7 @@ TEST_F(PanelWindows, ACentredDialogWithoutAnOwnerWindowCentresOnTheScreen)
 
 TEST_F(PanelWindows, AChildPaneLivesInItsParentsClientArea)
 {
-    WinSpec main;
+    WinDesc main;
     main.name = "FRAME";
     main.type = 'z';
     main.cols = 70;
@@ -478,7 +478,7 @@ TEST_F(PanelWindows, AChildPaneLivesInItsParentsClientArea)
     ASSERT_NE(parent, nullptr);
     i16 parent_id = StateWord("FRAME", WS_ID);
 
-    WinSpec pane;
+    WinDesc pane;
     pane.name = "PANE";
     pane.type = 'n';
     pane.parent = parent_id;
@@ -505,11 +505,11 @@ TEST_F(PanelWindows, AChildPaneLivesInItsParentsClientArea)
     Screenshot(parent, shots, "child_pane");
 
     // A child whose parent has no Windows window is not created.
-    WinSpec listed;
+    WinDesc listed;
     listed.name = "LISTED";
     listed.show = 'y';
     Open(listed);
-    WinSpec orphan;
+    WinDesc orphan;
     orphan.name = "ORPHAN";
     orphan.parent = StateWord("LISTED", WS_ID);
     i32 result = -1;
@@ -527,7 +527,7 @@ TEST_F(PanelWindows, WindowsWithoutAnOwnerBecomeChildrenOfTheHostWindow)
     EXPECT_EQ(rd_u32(block), (u32)(uintptr_t)host);  // the handle is no return field
     EXPECT_EQ(win_GetHostWindow(), host);
 
-    WinSpec s;
+    WinDesc s;
     s.name = "INHOST";
     s.cols = 30;
     s.rows = 6;
@@ -576,7 +576,7 @@ TEST_F(PanelWindows, AHostHandleThatIsNoWindowOfThisProcessIsRefused)
         EXPECT_EQ(api_Call(117, block), 1) << h;
         EXPECT_EQ(win_GetHostWindow(), nullptr) << h;
     }
-    WinSpec s;
+    WinDesc s;
     s.name = "TOPLEVEL";
     HWND w = Open(s);
     ASSERT_NE(w, nullptr);
@@ -607,7 +607,7 @@ TEST_F(PanelWindows, ScrollBarsTakeWholeCellsOfTheVisibleSize)
         {"FITS", 60, 20, 60, 20, 0, 0, 8, 16, false, false},
     };
     for (const Case& c : cases) {
-        WinSpec s;
+        WinDesc s;
         s.name = c.name;
         s.type = 'z';
         s.cols = c.cols;
@@ -658,7 +658,7 @@ TEST_F(PanelWindows, NegativePositionsMoveTheWindowOnScreenAndRaiseTheStoredRow)
         {"ABOVE", 'p', 0, -40, 8},
     };
     for (const Case& c : cases) {
-        WinSpec s;
+        WinDesc s;
         s.name = c.name;
         s.type = c.type;
         s.title_mark = c.title_mark;
@@ -700,7 +700,7 @@ TEST_F(PanelWindows, AbsurdSizesAndCellsGiveABoundedWindow)
         {"FARBACK", 20, 5, 20, 5, 8, 16, -32768, -32768},
     };
     for (const Case& c : cases) {
-        WinSpec s;
+        WinDesc s;
         s.name = c.name;
         s.type = 'z';
         s.cols = c.cols;
@@ -744,7 +744,7 @@ TEST_F(PanelWindows, AbsurdSizesAndCellsGiveABoundedWindow)
 
 TEST_F(PanelWindows, ShowLettersHideMinimiseMaximiseDisableAndRemoveTheBoxes)
 {
-    WinSpec s;
+    WinDesc s;
     s.name = "SHOWN";
     s.type = 'z';
     s.row = 20;
@@ -794,7 +794,7 @@ TEST_F(PanelWindows, ShowLettersHideMinimiseMaximiseDisableAndRemoveTheBoxes)
     EXPECT_TRUE(menu_has(SC_CLOSE));
 
     // A dialog has no boxes to remove: 'q' leaves its style alone.
-    WinSpec d;
+    WinDesc d;
     d.name = "DLG";
     d.type = 'd';
     d.show = 'q';
@@ -805,7 +805,7 @@ TEST_F(PanelWindows, ShowLettersHideMinimiseMaximiseDisableAndRemoveTheBoxes)
 
 TEST_F(PanelWindows, AHiddenWindowStaysHiddenAtItsFirstDisplay)
 {
-    WinSpec s;
+    WinDesc s;
     s.name = "HIDDEN";
     s.show = 'x';
     HWND w = Open(s);
@@ -821,7 +821,7 @@ TEST_F(PanelWindows, AHiddenWindowStaysHiddenAtItsFirstDisplay)
 
 TEST_F(PanelWindows, RotatingTheWindowListMakesTheNewFirstWindowsHandleCurrent)
 {
-    WinSpec a, b;
+    WinDesc a, b;
     a.name = "ROTA";
     b.name = "ROTB";
     ASSERT_NE(Open(a), nullptr);
@@ -852,7 +852,7 @@ TEST_F(PanelWindows, TheFirstDisplayDropsWhatWasTypedBeforeUnlessTypeAheadIsKept
         cfg_SetSettingsText((const u8*)c.settings.data(), (i16)c.settings.size());
         cfg_ForgetRuntimeSettings();
         key_ForgetSettings();
-        WinSpec s;
+        WinDesc s;
         s.name = "TYPED";
         HWND w = Open(s);
         ASSERT_NE(w, nullptr) << c.what;
@@ -887,7 +887,7 @@ LRESULT CALLBACK CountQueuedPaints(int code, WPARAM wparam, LPARAM lparam)
 
 TEST_F(PanelWindows, ALaterDisplayPaintsItsControlsInOnePassBeforeItFlushesTheQueue)
 {
-    WinSpec s;
+    WinDesc s;
     s.name = "REPAINT";
     HWND w = Open(s);
     ASSERT_NE(w, nullptr);
@@ -916,14 +916,14 @@ TEST_F(PanelWindows, ALaterDisplayPaintsItsControlsInOnePassBeforeItFlushesTheQu
 
 TEST_F(PanelWindows, ClosingWindowsDestroysThemAndTheFirstWindowBecomesCurrent)
 {
-    WinSpec a, b, c;
+    WinDesc a, b, c;
     a.name = "FIRST";
     b.name = "SECOND";
     c.name = "THIRD";
     a.row = 10, b.row = 30, c.row = 50;
     HWND wa = Open(a), wb = Open(b), wc = Open(c);
     ASSERT_TRUE(wa && wb && wc);
-    WinSpec pane;
+    WinDesc pane;
     pane.name = "INNER";
     pane.type = 'n';
     pane.parent = StateWord("SECOND", WS_ID);
@@ -1022,10 +1022,10 @@ TEST_F(PanelWindows, MessagesDuringCreationFindNoEntryForTheNewHandle)
 {
     // A handle that a definition brings along is no handle of its entry.
     HWND other = MakeHostWindow();
-    WinSpec listed;
+    WinDesc listed;
     listed.name = "FORGED";
     listed.show = 'y';
-    std::vector<u8> block = SpecBlock(listed);
+    std::vector<u8> block = DescBlock(listed);
     wr_u32(&block[WE_STATE + WS_HWND], (u32)(uintptr_t)other);
     ASSERT_EQ(api_Call(0, block.data()), 0);
     EXPECT_EQ(EntriesWithHandle(other), 0);
@@ -1037,11 +1037,11 @@ TEST_F(PanelWindows, MessagesDuringCreationFindNoEntryForTheNewHandle)
     g_listUnchanged = false;
     g_hook = SetWindowsHookExA(WH_CALLWNDPROC, WatchCreation, nullptr, GetCurrentThreadId());
     ASSERT_NE(g_hook, nullptr);
-    WinSpec s;
+    WinDesc s;
     s.name = "WATCHED";
     s.type = 'z';
     s.virtual_rows = 40;
-    std::vector<u8> open = SpecBlock(s);
+    std::vector<u8> open = DescBlock(s);
     ASSERT_EQ(api_Call(0, open.data()), 0);
     UnhookWindowsHookEx(g_hook);
     g_hook = nullptr;

@@ -136,12 +136,12 @@ TEST_F(ParentFrames, CodeZeroInFrameModeOpensTheFrameFirst)
 
 TEST_F(ParentFrames, APanelWithAToolbarSitsBelowTheToolbarRows)
 {
-    PanelSpec tools;
+    PanelDesc tools;
     tools.name = "TOOLS";
     tools.width = 40;
     tools.height = 40;  // rows of the frame's 1-pixel cells
     ASSERT_EQ(WriteRecord(tools.name, PanelBody(tools)), 0);
-    PanelSpec p;
+    PanelDesc p;
     p.name = "ORDERS";
     p.width = 40;
     p.height = 10;

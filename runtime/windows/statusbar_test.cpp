@@ -109,7 +109,7 @@ protected:
     static void LoadPanel(const std::string& name, i16 rows, std::vector<std::pair<int, u8>> attributes = {},
                           i16 message_length = 0)
     {
-        PanelSpec p;
+        PanelDesc p;
         p.name = name;
         p.width = 40;
         p.height = rows;

@@ -35,7 +35,7 @@ protected:
         std::string path = tk_TempDir("ctl") + "ctl.pan";
         std::vector<u8> create = ptk::OpenFileBlock(path);
         ASSERT_EQ(api_Call(24, create.data()), 0);
-        ptk::PanelSpec p;
+        ptk::PanelDesc p;
         p.name = "P1";
         p.total_height = 40;
         ASSERT_EQ(ptk::WriteRecord("P1", ptk::PanelBody(p)), 0);

@@ -38,7 +38,7 @@ i32 OffsetTableAt(const Bytes& b) { return FieldsStart(b) + rd_i32(&b[24]); }
 
 // A panel body of the current layout in the v5 expanded form (i16 length
 // 0), its fields numbered in display and tab order as they stand.
-Bytes Expanded(const PanelSpec& p)
+Bytes Expanded(const PanelDesc& p)
 {
     Bytes b = PanelBody(p);
     wr_i16(&b[0], 0);
@@ -52,10 +52,10 @@ Bytes Expanded(const PanelSpec& p)
     return b;
 }
 
-PanelSpec Spec(const std::string& name, std::vector<FieldSpec> fields, const std::string& menu = "",
+PanelDesc Desc(const std::string& name, std::vector<FieldDesc> fields, const std::string& menu = "",
                const std::string& toolbar = "")
 {
-    PanelSpec p;
+    PanelDesc p;
     p.name = name;
     p.title = "Title of " + name;
     p.fields = std::move(fields);
@@ -363,15 +363,15 @@ protected:
         EndRun();
         dir = tk_TempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
         source = dir + "old.pan";
-        main_panel = Expanded(Spec("MAINPAN", {{1, ' ', "alpha"}, {2, ' ', "beta"}}, "MAINMENU", "$tbarone"));
-        toolbar = Expanded(Spec("$tbarone", {{1, ' ', "tool"}}));
-        spare_clean = Expanded(Spec("SPAREPAN", {{1, ' ', "one"}, {2, ' ', "second"}, {3, ' ', "x"}}));
+        main_panel = Expanded(Desc("MAINPAN", {{1, ' ', "alpha"}, {2, ' ', "beta"}}, "MAINMENU", "$tbarone"));
+        toolbar = Expanded(Desc("$tbarone", {{1, ' ', "tool"}}));
+        spare_clean = Expanded(Desc("SPAREPAN", {{1, ' ', "one"}, {2, ' ', "second"}, {3, ' ', "x"}}));
         spare = WithSpareTexts(spare_clean, 2, 6);
-        old_panel = PanelBody(Spec("OLDPAN", {{1, ' ', "a"}, {2, ' ', "bb"}}));
+        old_panel = PanelBody(Desc("OLDPAN", {{1, ' ', "a"}, {2, ' ', "bb"}}));
         used_menu = MenuRecord("MAINMENU");
         lost_menu = MenuRecord("LOSTMENU");
         fonts = FontRecord();
-        keeper = Expanded(Spec("KEEPER", {{1, ' ', "k"}}));
+        keeper = Expanded(Desc("KEEPER", {{1, ' ', "k"}}));
         MakeFile(source,
                  {{"MAINPAN", main_panel},
                   {"$tbarone", toolbar},
@@ -503,7 +503,7 @@ TEST_F(Pancomp, UnusedMenusAreDroppedAndLogged)
 
 TEST_F(Pancomp, AMenuThatAPanelOfTheTargetNamesIsKept)
 {
-    MakeFile(dir + "new.pan", {{"OTHER", Expanded(Spec("OTHER", {}, "LOSTMENU"))}});
+    MakeFile(dir + "new.pan", {{"OTHER", Expanded(Desc("OTHER", {}, "LOSTMENU"))}});
     PcRun run = RunPancomp(dir, "-m old.pan new.pan");
     ASSERT_EQ(run.exit_code, (DWORD)PC_DONE) << Describe(run);
     std::map<std::string, Bytes> got = ReadAll(dir + "new.pan");
@@ -548,7 +548,7 @@ TEST_F(Pancomp, OneRecordUnderANewNameWarnsOfItsMenuAndToolbar)
 
 TEST_F(Pancomp, ARecordOnlyTheTargetHoldsIsNotCopiedFromThere)
 {
-    Bytes other = Expanded(Spec("OTHER", {}));
+    Bytes other = Expanded(Desc("OTHER", {}));
     MakeFile(dir + "new.pan", {{"OTHER", other}});
     PcRun run = RunPancomp(dir, "old.pan new.pan OTHER COPY");
     EXPECT_EQ(run.exit_code, (DWORD)PC_PARTIAL) << Describe(run);
@@ -801,7 +801,7 @@ struct Guarded {
 
 TEST_F(RecordCheck, DamagedFieldRecordsAreCutOrSkipped)
 {
-    const Bytes clean = Expanded(Spec("P", {{1, ' ', "one"}, {2, ' ', "second"}, {3, ' ', "x"}}));
+    const Bytes clean = Expanded(Desc("P", {{1, ' ', "one"}, {2, ' ', "second"}, {3, ' ', "x"}}));
     const i32 start = FieldsStart(clean);
     const i32 first = rd_u16(&clean[start]);
     const i32 second_at = start + first;
@@ -859,7 +859,7 @@ TEST_F(RecordCheck, DamagedFieldRecordsAreCutOrSkipped)
 
 TEST_F(RecordCheck, RecordsThatAreNotPanelsOrWhoseSectionsDoNotFitAreRefused)
 {
-    const Bytes clean = Expanded(Spec("P", {{1, ' ', "one"}}));
+    const Bytes clean = Expanded(Desc("P", {{1, ' ', "one"}}));
     struct Case {
         const char* what;
         std::function<void(Bytes&)> damage;
@@ -891,7 +891,7 @@ TEST_F(RecordCheck, ShrinkingAV5RecordSetsItsSixteenBitFieldLength)
 {
     // A v5 expanded record whose 16-bit field length is set as well: the
     // engine reads that word whenever it is not 0.
-    Bytes clean = Expanded(Spec("P", {{1, ' ', "one"}, {2, ' ', "second"}}));
+    Bytes clean = Expanded(Desc("P", {{1, ' ', "one"}, {2, ' ', "second"}}));
     wr_u16(&clean[8], (u16)rd_i32(&clean[24]));
     Bytes b = WithSpareTexts(clean, 1, 10);
     ASSERT_EQ(rd_u16(&b[8]), (u16)rd_i32(&b[24]));
@@ -904,7 +904,7 @@ TEST_F(RecordCheck, ShrinkingAV5RecordSetsItsSixteenBitFieldLength)
 
 TEST_F(RecordCheck, AStaleWholeLengthIsFixedAndLogged)
 {
-    Bytes b = Expanded(Spec("P", {{1, ' ', "one"}}));
+    Bytes b = Expanded(Desc("P", {{1, ' ', "one"}}));
     wr_i32(&b[20], 7);
     ASSERT_EQ(pc_CheckRecord(b.data(), (i32)b.size()), (i32)b.size());
     EXPECT_EQ(rd_i32(&b[20]), (i32)b.size());
@@ -917,7 +917,7 @@ TEST_F(RecordCheck, ARecordTooLongForPreV5ValuesKeepsTheV5Form)
 {
     // Two values of 17000 bytes: the reverted record would pass the i16
     // words of the pre-v5 form.
-    Bytes b = PanelBody(Spec("BIG", {{1, ' ', std::string(17000, 'a')}, {2, ' ', std::string(17000, 'b')}}));
+    Bytes b = PanelBody(Desc("BIG", {{1, ' ', std::string(17000, 'a')}, {2, ' ', std::string(17000, 'b')}}));
     ASSERT_GT(b.size(), 32767u);
     Bytes want = b;
     wr_i16(&want[0], 0);
@@ -933,7 +933,7 @@ TEST_F(RecordCheck, ARecordTooLongForPreV5ValuesKeepsTheV5Form)
 TEST_F(RecordCheck, APreV5RecordHasItsSixteenBitOffsetsSet)
 {
     // The revert's result with a stale offset entry: the walk sets it again.
-    Bytes b = Reverted(PanelBody(Spec("OLD", {{1, ' ', "a"}, {2, ' ', "bb"}})));
+    Bytes b = Reverted(PanelBody(Desc("OLD", {{1, ' ', "a"}, {2, ' ', "bb"}})));
     Bytes want = b;
     i32 table = 20 + rd_i16(&b[4]) + rd_i16(&b[6]) + rd_u16(&b[8]);
     wr_i16(&b[table + 2], 77);
