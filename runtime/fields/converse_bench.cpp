@@ -18,10 +18,15 @@
 
 #include "runtime/api/dispatch.h"
 #include "runtime/base/base.h"
+#include "runtime/fields/bench_kit.h"
 #include "runtime/fields/field.h"
 #include "runtime/store/winlist.h"
 
 namespace {
+
+using bkit::EngineWindow;
+using bkit::NowMs;
+using bkit::Pump;
 
 constexpr int kFields = 20;
 constexpr int kCells = 16;  // display and data length of every field
@@ -118,32 +123,12 @@ void StuffEnter()
     api_Call(85, b);
 }
 
-void Pump()
-{
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
-double NowMs()
-{
-    static LARGE_INTEGER frequency = {};
-    if (frequency.QuadPart == 0) QueryPerformanceFrequency(&frequency);
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return (double)now.QuadPart * 1000.0 / (double)frequency.QuadPart;
-}
-
 double Median(std::vector<double> v)
 {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
-
-HWND EngineWindow() { return wl_HasCurrent() ? (HWND)(uintptr_t)rd_u32(wl_CurState() + WS_HWND) : nullptr; }
 
 // The raw window: a top-level window of the engine window's size with 20
 // edit controls at the same places, in the same font.
@@ -239,20 +224,10 @@ int main()
         fprintf(stderr, "the engine opened no window\n");
         return 1;
     }
-    RECT frame;
-    GetWindowRect(engine, &frame);
-    i32 cell_w = rd_u16(wl_CurState() + WS_DEVICE_WIDTH8) / 8, cell_h = rd_u16(wl_CurState() + WS_DEVICE_HEIGHT16) / 16;
-    if (cell_w <= 0) cell_w = 8;
-    if (cell_h <= 0) cell_h = 16;
-    HFONT font = nullptr;
-    int edits = 0;
-    for (HWND c = GetWindow(engine, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
-        ++edits;
-        if (font == nullptr) font = (HFONT)SendMessageA(c, WM_GETFONT, 0, 0);
-    }
-    if (font == nullptr) font = (HFONT)GetStockObject(DEFAULT_GUI_FONT);
-    printf("engine window %ldx%ld, cell %ldx%ld, %d child controls\n", frame.right - frame.left,
-           frame.bottom - frame.top, (long)cell_w, (long)cell_h, edits);
+    const bkit::EngineLook look = bkit::MeasureEngineWindow(engine);
+    const RECT frame = look.frame;
+    const i32 cell_w = look.cell_w, cell_h = look.cell_h;
+    const HFONT font = look.font;
 
     // The two exchanges take turns, one pass each, so that a busy machine
     // slows both alike; the medians of the passes are compared. The windows

@@ -13,6 +13,7 @@
 
 #include "runtime/api/dispatch.h"
 #include "runtime/base/base.h"
+#include "runtime/fields/bench_kit.h"
 #include "runtime/fields/field.h"
 #include "runtime/store/panel.h"
 #include "runtime/store/panel_testkit.h"
@@ -20,6 +21,10 @@
 #include "runtime/windows/evtwait.h"
 
 namespace {
+
+using bkit::EngineWindow;
+using bkit::NowMs;
+using bkit::Pump;
 
 constexpr int kFields = 40;
 constexpr i16 kCols = 80;
@@ -108,24 +113,6 @@ std::vector<u8> StaticBlock(const Field& f)
     return b;
 }
 
-void Pump()
-{
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
-double NowMs()
-{
-    static LARGE_INTEGER frequency = {};
-    if (frequency.QuadPart == 0) QueryPerformanceFrequency(&frequency);
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return (double)now.QuadPart * 1000.0 / (double)frequency.QuadPart;
-}
-
 void Call(i16 code, std::vector<u8> block, const char* what)
 {
     i32 r = api_Call(code, block.data());
@@ -154,8 +141,6 @@ bool MakePanelFile(const std::string& path)
     api_Call(16, g_none);
     return true;
 }
-
-HWND EngineWindow() { return wl_HasCurrent() ? (HWND)(uintptr_t)rd_u32(wl_CurState() + WS_HWND) : nullptr; }
 
 // Code 0 for the panel's window, code 2 to load it, code 3 to display.
 void EngineOpen()
@@ -262,20 +247,10 @@ int main()
         fprintf(stderr, "the engine opened no window\n");
         return 1;
     }
-    RECT frame;
-    GetWindowRect(engine, &frame);
-    i32 cell_w = rd_u16(wl_CurState() + WS_DEVICE_WIDTH8) / 8, cell_h = rd_u16(wl_CurState() + WS_DEVICE_HEIGHT16) / 16;
-    if (cell_w <= 0) cell_w = 8;
-    if (cell_h <= 0) cell_h = 16;
-    HFONT font = nullptr;
-    int engine_controls = 0;
-    for (HWND c = GetWindow(engine, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
-        ++engine_controls;
-        if (font == nullptr) font = (HFONT)SendMessageA(c, WM_GETFONT, 0, 0);
-    }
-    if (font == nullptr) font = (HFONT)GetStockObject(DEFAULT_GUI_FONT);
-    printf("engine window %ldx%ld, cell %ldx%ld, %d child controls\n", frame.right - frame.left,
-           frame.bottom - frame.top, (long)cell_w, (long)cell_h, engine_controls);
+    const bkit::EngineLook look = bkit::MeasureEngineWindow(engine);
+    const RECT frame = look.frame;
+    const i32 cell_w = look.cell_w, cell_h = look.cell_h;
+    const HFONT font = look.font;
     EngineClose();
 
     WNDCLASSA wc = {};

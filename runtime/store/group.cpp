@@ -39,12 +39,13 @@ struct GroupKind {
     size_t length_entry;  // offset in PanelLengthTable
     bool even_table;
     i16 max_id;
+    int member_count;  // numeric offset of the member count
 };
 
 static const GroupKind kFieldGroups = {&s_group, PSEC_GROUPS, offsetof(PanelLengthTable, group_length), false,
-                                       GRP_MAX_ID};
+                                       GRP_MAX_ID, GN_MEMBER_COUNT};
 static const GroupKind kRepeatGroups = {&s_repeat, PSEC_REPEATS, offsetof(PanelLengthTable, repeat_length), true,
-                                        RPT_MAX_ID};
+                                        RPT_MAX_ID, RN_MEMBER_COUNT};
 
 // Makes the record at byte `at` of the kind's section (of `length` bytes)
 // current when its table and parts fit it. Its record_length, or 0
@@ -249,6 +250,52 @@ static i16 gr_CallerWord(const u8* numeric, i32 numeric_length, int offset)
     return offset + 2 <= numeric_length ? rd_i16(numeric + offset) : 0;
 }
 
+// The current record's variable part; null when none is current.
+static u8* gr_Variable(const GroupKind& kind)
+{
+    u8* object = gr_Object(kind);
+    return object != nullptr ? object + kind.current->variable : nullptr;
+}
+
+// Table entry k of the current record; 0 beyond its table.
+static i16 gr_TableEntry(const GroupKind& kind, int k)
+{
+    u8* object = gr_Object(kind);
+    const RecordOffsets& cur = *kind.current;
+    if (object == nullptr || 2 * k + 2 > cur.table_length) return 0;
+    return rd_i16(object + cur.record + GR_TABLE + 2 * k);
+}
+
+// Bytes of the member list: entry [4] of a record whose table has it, else
+// the whole variable part; never beyond the stored variable part; 0 when
+// no record is current.
+static i16 gr_MemberListLength(const GroupKind& kind)
+{
+    const RecordOffsets& cur = *kind.current;
+    if (gr_Object(kind) == nullptr) return 0;
+    i32 n = cur.table_length >= 10 ? gr_TableEntry(kind, 4) : cur.variable_length;
+    if (n < 0) n = 0;
+    if (n > cur.variable_length) n = cur.variable_length;
+    return (i16)n;
+}
+
+// The member count, cut to what the member list holds.
+static i16 gr_MemberCount(const GroupKind& kind)
+{
+    i16 count = gr_Num(kind, kind.member_count);
+    i16 room = (i16)(gr_MemberListLength(kind) / 2);
+    if (count < 0) count = 0;
+    return count < room ? count : room;
+}
+
+// Member `index` (0-based) of the current record; 0 outside the list.
+static i16 gr_MemberAt(const GroupKind& kind, i16 index)
+{
+    u8* variable = gr_Variable(kind);
+    if (variable == nullptr || index < 0 || index >= gr_MemberCount(kind)) return 0;
+    return rd_i16(variable + 2 * index);
+}
+
 // ===========================================================================
 // Field groups
 // ===========================================================================
@@ -313,49 +360,17 @@ static u8* grp_CurRecord()
     return object != nullptr ? object + s_group.record : nullptr;
 }
 
-u8* grp_CurVariable()
-{
-    u8* object = grp_Object();
-    return object != nullptr ? object + s_group.variable : nullptr;
-}
+u8* grp_CurVariable() { return gr_Variable(kFieldGroups); }
 
 i16 grp_Num(int offset)
 {
     return gr_Num(kFieldGroups, offset);
 }
 
-// Table entry k of the current record; 0 beyond its table.
-static i16 grp_TableEntry(int k)
-{
-    u8* record = grp_CurRecord();
-    if (record == nullptr || 2 * k + 2 > s_group.table_length) return 0;
-    return rd_i16(record + GR_TABLE + 2 * k);
-}
-
-// Bytes of the member list: entry [4] of a titled record, else the whole
-// variable part; never beyond the stored variable part.
-static i16 grp_MemberListLength()
-{
-    i32 n = s_group.table_length >= 10 ? grp_TableEntry(4) : s_group.variable_length;
-    if (n < 0) n = 0;
-    if (n > s_group.variable_length) n = s_group.variable_length;
-    return (i16)n;
-}
-
-i16 grp_MemberCount()
-{
-    i16 count = grp_Num(GN_MEMBER_COUNT);
-    i16 room = (i16)(grp_MemberListLength() / 2);
-    if (count < 0) count = 0;
-    return count < room ? count : room;
-}
-
-i16 grp_MemberAt(i16 index)
-{
-    u8* variable = grp_CurVariable();
-    if (variable == nullptr || index < 0 || index >= grp_MemberCount()) return 0;
-    return rd_i16(variable + 2 * index);
-}
+static i16 grp_TableEntry(int k) { return gr_TableEntry(kFieldGroups, k); }
+static i16 grp_MemberListLength() { return gr_MemberListLength(kFieldGroups); }
+i16 grp_MemberCount() { return gr_MemberCount(kFieldGroups); }
+i16 grp_MemberAt(i16 index) { return gr_MemberAt(kFieldGroups, index); }
 
 bool grp_HasMember(i16 id)
 {
@@ -780,37 +795,12 @@ void rpt_SetChr(int offset, u8 value)
     object[s_repeat.character + offset] = value;
 }
 
-static u8* rpt_Variable()
-{
-    u8* object = rpt_Object();
-    return object != nullptr ? object + s_repeat.variable : nullptr;
-}
+static u8* rpt_Variable() { return gr_Variable(kRepeatGroups); }
 
-// Bytes of the member list: table entry [4], never beyond the variable part.
-static i16 rpt_MemberListLength()
-{
-    u8* object = rpt_Object();
-    if (object == nullptr) return 0;
-    i32 n = s_repeat.table_length >= 10 ? rd_i16(object + s_repeat.record + RR_TABLE + 8) : s_repeat.variable_length;
-    if (n < 0) n = 0;
-    if (n > s_repeat.variable_length) n = s_repeat.variable_length;
-    return (i16)(n & ~1);
-}
-
-i16 rpt_MemberCount()
-{
-    i16 count = rpt_Num(RN_MEMBER_COUNT);
-    i16 room = (i16)(rpt_MemberListLength() / 2);
-    if (count < 0) count = 0;
-    return count < room ? count : room;
-}
-
-i16 rpt_MemberAt(i16 index)
-{
-    u8* variable = rpt_Variable();
-    if (variable == nullptr || index < 0 || index >= rpt_MemberCount()) return 0;
-    return rd_i16(variable + 2 * index);
-}
+// The member list in whole entries: what lies behind it starts even.
+static i16 rpt_MemberListLength() { return (i16)(gr_MemberListLength(kRepeatGroups) & ~1); }
+i16 rpt_MemberCount() { return gr_MemberCount(kRepeatGroups); }
+i16 rpt_MemberAt(i16 index) { return gr_MemberAt(kRepeatGroups, index); }
 
 i16 rpt_MemberIndex(i16 id)
 {
